@@ -1,0 +1,1 @@
+#include "imaging/bitmap32.h"

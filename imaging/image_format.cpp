@@ -1,0 +1,76 @@
+#include "imaging/image_format.h"
+
+#include <cmath>
+
+#include "imaging/common.h"
+#include "platform/format.h"
+
+namespace tav {
+
+namespace {
+constexpr double kPelsPerMeterPerDpi = 39.37007874015748;  // 10000 / 254
+
+// Halves go to the even neighbour, whatever the current floating-point rounding mode.
+double RoundHalfEven(double Value) {
+  const double lower = std::floor(Value);
+  const double diff = Value - lower;
+  if (diff > 0.5) return lower + 1;
+  if (diff < 0.5) return lower;
+  return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
+}
+}  // namespace
+
+int ImageFormatBitCount(TImageFormat Format) {
+  switch (Format) {
+    case TImageFormat::ifBlackWhite: return 1;
+    case TImageFormat::ifGray16:
+    case TImageFormat::ifColor16: return 4;
+    case TImageFormat::ifGray256:
+    case TImageFormat::ifColor256: return 8;
+    case TImageFormat::ifTrueColor: return 24;
+  }
+  throw EQuorrantError("Internal error: Invalid image format");
+}
+
+std::string ImageFormatName(TImageFormat Format) {
+  switch (Format) {
+    case TImageFormat::ifBlackWhite: return "Black and white";
+    case TImageFormat::ifGray16: return "16 shades of gray";
+    case TImageFormat::ifGray256: return "256 shades of gray";
+    case TImageFormat::ifColor16: return "16 color";
+    case TImageFormat::ifColor256: return "256 color";
+    case TImageFormat::ifTrueColor: return "True color";
+  }
+  return {};
+}
+
+TImageFormat ImageFormatFromBitCount(int BitCount) {
+  switch (BitCount) {
+    case 1: return TImageFormat::ifBlackWhite;
+    case 4: return TImageFormat::ifColor16;
+    case 8: return TImageFormat::ifColor256;
+    case 24: return TImageFormat::ifTrueColor;
+    default: throw EQuorrantError("Unsupported bit count");
+  }
+}
+
+void CheckPictureLimits(std::int64_t Width, std::int64_t Height, int BitCount) {
+  if (Width <= 0 || Height <= 0)
+    throw EOutOfResources(Format("Invalid picture size %d x %d", Width, Height));
+  // Width < 2^31 keeps Width * BitCount far inside 64 bits; the product is checked below.
+  const std::int64_t rowSize = DibScanLineSize(Width, BitCount);
+  if (Width > INT32_MAX || Height > INT32_MAX || rowSize > kMaxPictureBytes / Height)
+    throw EOutOfResources(Format(
+        "The picture of %d x %d pixels is too large: it needs more than %d MiB of memory", Width,
+        Height, kMaxPictureBytes >> 20));
+}
+
+std::int32_t DpiToPelsPerMeter(double DotsPerInch) {
+  return static_cast<std::int32_t>(RoundHalfEven(DotsPerInch * kPelsPerMeterPerDpi));
+}
+
+std::int64_t PelsPerMeterToDpi(std::int64_t PelsPerMeter) {
+  return static_cast<std::int64_t>(RoundHalfEven(static_cast<double>(PelsPerMeter) / kPelsPerMeterPerDpi));
+}
+
+}  // namespace tav

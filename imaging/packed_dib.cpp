@@ -1,0 +1,1 @@
+#include "imaging/dib_graphic.h"
