@@ -1,7 +1,6 @@
 #include "platform/stream.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,9 +67,6 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
     FHandle = -1;
     throw EFOpenError(Format("Cannot open file \"%s\". %s", FileName, SysErrorMessage(EISDIR)));
   }
-  // Writers keep others from writing, as the sharing modes on the original platform did;
-  // advisory only, so a reader is never refused.
-  if (Mode != TFileMode::fmOpenRead) ::flock(FHandle, LOCK_EX | LOCK_NB);
 }
 
 TFileStream::~TFileStream() {

@@ -35,8 +35,8 @@ class TStream {
 
 /// How a TFileStream opens its file.
 enum class TFileMode {
-  fmOpenRead,       ///< read only; others may read but not write
-  fmOpenReadWrite,  ///< read and write an existing file; others may read but not write
+  fmOpenRead,       ///< read an existing file
+  fmOpenReadWrite,  ///< read and write an existing file
   fmCreate,         ///< create or truncate, read and write
 };
 
