@@ -9,6 +9,7 @@
 
 #include "imaging/dib_graphic.h"
 #include "imaging/palettes.h"
+#include "imaging/pixel_access.h"
 
 namespace tav {
 
@@ -19,48 +20,6 @@ namespace {
 constexpr std::uint32_t kSkip = 0xFFFFFFFF;
 // A key no colour equals: colours are compared as 0x00RRGGBB, without a top byte.
 constexpr std::uint32_t kNoKey = 0xFF000000;
-
-// --- one pixel of a row ------------------------------------------------------------------
-// Inline per format so that the row loops below compile to plain loads and stores.
-
-/// The palette index, or 0x00RRGGBB for 24 and 32 bits (the alpha byte of 32 is dropped).
-template <int Bits>
-inline std::uint32_t ReadPixel(const std::uint8_t* Row, int X) {
-  if constexpr (Bits == 1) {
-    return (Row[X >> 3] >> (7 - (X & 7))) & 1u;
-  } else if constexpr (Bits == 4) {
-    return (X & 1) ? (Row[X >> 1] & 0x0Fu) : (Row[X >> 1] >> 4);
-  } else if constexpr (Bits == 8) {
-    return Row[X];
-  } else {
-    const std::uint8_t* p = Row + static_cast<std::ptrdiff_t>(X) * (Bits / 8);
-    return p[0] | (static_cast<std::uint32_t>(p[1]) << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
-  }
-}
-
-template <int Bits>
-inline void WritePixel(std::uint8_t* Row, int X, std::uint32_t Value) {
-  if constexpr (Bits == 1) {
-    const auto mask = static_cast<std::uint8_t>(0x80 >> (X & 7));
-    if (Value != 0)
-      Row[X >> 3] |= mask;
-    else
-      Row[X >> 3] &= static_cast<std::uint8_t>(~mask);
-  } else if constexpr (Bits == 4) {
-    std::uint8_t& b = Row[X >> 1];
-    if (X & 1)
-      b = static_cast<std::uint8_t>((b & 0xF0) | (Value & 0x0F));
-    else
-      b = static_cast<std::uint8_t>((b & 0x0F) | ((Value & 0x0F) << 4));
-  } else if constexpr (Bits == 8) {
-    Row[X] = static_cast<std::uint8_t>(Value);
-  } else {
-    std::uint8_t* p = Row + static_cast<std::ptrdiff_t>(X) * 3;
-    p[0] = static_cast<std::uint8_t>(Value);
-    p[1] = static_cast<std::uint8_t>(Value >> 8);
-    p[2] = static_cast<std::uint8_t>(Value >> 16);
-  }
-}
 
 // --- runs of bits --------------------------------------------------------------------------
 // Packed rows keep the first pixel in the high bits of a byte, so a run of pixels is a run
@@ -132,8 +91,16 @@ void FillSpan(std::uint8_t* Row, int BitCount, int X0, int X1, std::uint32_t Val
     case 1: FillBits(Row, X0, count, Value != 0 ? 0xFF : 0x00); break;
     case 4: FillBits(Row, 4 * std::int64_t{X0}, 4 * count, static_cast<std::uint8_t>((Value & 0x0F) * 0x11)); break;
     case 8: std::memset(Row + X0, static_cast<std::uint8_t>(Value), static_cast<std::size_t>(count)); break;
-    default:
-      for (int x = X0; x < X1; ++x) WritePixel<24>(Row, x, Value);
+    default: {
+      // One pixel, then the filled part doubles by memcpy: a few calls per row, not one
+      // store per byte.
+      if (count <= 0) return;
+      std::uint8_t* first = Row + 3 * static_cast<std::ptrdiff_t>(X0);
+      WritePixel<24>(first, 0, Value);
+      const std::int64_t bytes = 3 * count;
+      for (std::int64_t done = 3; done < bytes; done *= 2)
+        std::memcpy(first + done, first, static_cast<std::size_t>(std::min(done, bytes - done)));
+    }
   }
 }
 
@@ -313,21 +280,22 @@ void StretchNearest(TDibGraphic& Target, const TSourceRows& Source, const TStret
   // Same layout, same values and no scaling: rows are copied as runs of bits.
   const bool sameValues = targetBits == 24 ? Source.BitCount == 24 : Map.SamePalette;
   if (sameValues && Source.BitCount == targetBits && Map.Key == kNoKey && S.SrcW == S.DstW && S.SrcH == S.DstH) {
-    const std::int64_t srcBit = std::int64_t{S.SrcX + clip.X0 - S.DstX} * targetBits;
+    const std::int64_t srcBit = (S.SrcX + (std::int64_t{clip.X0} - S.DstX)) * targetBits;
     for (int y = clip.Y0; y < clip.Y1; ++y)
-      CopyBits(Target.ScanLine(y), std::int64_t{clip.X0} * targetBits, Source.Row(S.SrcY + y - S.DstY), srcBit,
+      CopyBits(Target.ScanLine(y), std::int64_t{clip.X0} * targetBits,
+               Source.Row(static_cast<int>(S.SrcY + (std::int64_t{y} - S.DstY))), srcBit,
                std::int64_t{count} * targetBits);
     return;
   }
 
   std::vector<int> cols(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) cols[i] = S.SrcX + NearestSource(clip.X0 - S.DstX + i, S.SrcW, S.DstW);
+  for (int i = 0; i < count; ++i) cols[i] = S.SrcX + NearestSource(std::int64_t{clip.X0} - S.DstX + i, S.SrcW, S.DstW);
   std::vector<std::uint32_t> values(static_cast<std::size_t>(count));
   const TGatherRowProc gather = GatherRowFor(Source.BitCount);
   const TPutRowProc put = PutRowFor(targetBits);
   int lastRow = -1;
   for (int y = clip.Y0; y < clip.Y1; ++y) {
-    const int sy = S.SrcY + NearestSource(y - S.DstY, S.SrcH, S.DstH);
+    const int sy = S.SrcY + NearestSource(std::int64_t{y} - S.DstY, S.SrcH, S.DstH);
     // Enlarging repeats source rows; their values are already at hand.
     if (sy != lastRow) gather(Source.Row(sy), cols.data(), count, Map, values.data());
     lastRow = sy;
@@ -351,7 +319,7 @@ void StretchArea(TDibGraphic& Target, const TSourceRows& Source, const TStretch&
   std::vector<std::size_t> firstCover(static_cast<std::size_t>(count) + 1);
   for (int i = 0; i < count; ++i) {
     firstCover[i] = covers.size();
-    ForEachCovered(clip.X0 - S.DstX + i, S.SrcW, S.DstW, [&](int s, std::uint32_t w) {
+    ForEachCovered(std::int64_t{clip.X0} - S.DstX + i, S.SrcW, S.DstW, [&](int s, std::uint32_t w) {
       covers.push_back(TCover{s, w});
     });
   }
@@ -372,7 +340,7 @@ void StretchArea(TDibGraphic& Target, const TSourceRows& Source, const TStretch&
 
   for (int y = clip.Y0; y < clip.Y1; ++y) {
     std::fill(sums.begin(), sums.end(), 0);
-    ForEachCovered(y - S.DstY, S.SrcH, S.DstH, [&](int s, std::uint32_t rowWeight) {
+    ForEachCovered(std::int64_t{y} - S.DstY, S.SrcH, S.DstH, [&](int s, std::uint32_t rowWeight) {
       gather(Source.Row(S.SrcY + s), cols.data(), span, toRgb, colours.data());
       for (int i = 0; i < count; ++i) {
         std::uint64_t b = 0, g = 0, r = 0;

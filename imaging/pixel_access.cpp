@@ -4,46 +4,25 @@ namespace tav {
 
 namespace {
 
-int Get1(const std::uint8_t* Row, int X) { return (Row[X >> 3] >> (7 - (X & 7))) & 1; }
-void Set1(std::uint8_t* Row, int X, int Value) {
-  const auto mask = static_cast<std::uint8_t>(0x80 >> (X & 7));
-  if (Value > 0)
-    Row[X >> 3] |= mask;
-  else
-    Row[X >> 3] &= static_cast<std::uint8_t>(~mask);
+template <int Bits>
+int Get(const std::uint8_t* Row, int X) {
+  return static_cast<int>(ReadPixel<Bits>(Row, X));
 }
 
-int Get4(const std::uint8_t* Row, int X) { return (X & 1) ? (Row[X >> 1] & 0x0F) : (Row[X >> 1] >> 4); }
-void Set4(std::uint8_t* Row, int X, int Value) {
-  std::uint8_t& b = Row[X >> 1];
-  if (X & 1)
-    b = static_cast<std::uint8_t>((b & 0xF0) | (Value & 0x0F));
-  else
-    b = static_cast<std::uint8_t>((b & 0x0F) | ((Value & 0x0F) << 4));
-}
-
-int Get8(const std::uint8_t* Row, int X) { return Row[X]; }
-void Set8(std::uint8_t* Row, int X, int Value) { Row[X] = static_cast<std::uint8_t>(Value); }
-
-int Get24(const std::uint8_t* Row, int X) {
-  const std::uint8_t* p = Row + 3 * X;
-  return p[0] | (p[1] << 8) | (p[2] << 16);
-}
-void Set24(std::uint8_t* Row, int X, int Value) {
-  std::uint8_t* p = Row + 3 * X;
-  p[0] = static_cast<std::uint8_t>(Value);
-  p[1] = static_cast<std::uint8_t>(Value >> 8);
-  p[2] = static_cast<std::uint8_t>(Value >> 16);
+// A 1-bit write sets the bit for any value above 0, so negative values clear it.
+template <int Bits>
+void Set(std::uint8_t* Row, int X, int Value) {
+  WritePixel<Bits>(Row, X, Bits == 1 ? (Value > 0 ? 1u : 0u) : static_cast<std::uint32_t>(Value));
 }
 
 }  // namespace
 
 TPixelAccess PixelAccessFor(TImageFormat Format) {
   switch (ImageFormatBitCount(Format)) {
-    case 1: return {Get1, Set1};
-    case 4: return {Get4, Set4};
-    case 8: return {Get8, Set8};
-    default: return {Get24, Set24};
+    case 1: return {Get<1>, Set<1>};
+    case 4: return {Get<4>, Set<4>};
+    case 8: return {Get<8>, Set<8>};
+    default: return {Get<24>, Set<24>};
   }
 }
 

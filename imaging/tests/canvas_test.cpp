@@ -516,6 +516,26 @@ INSTANTIATE_TEST_SUITE_P(Canvas, CanvasClipTest,
                                           testing::Values(std::pair{-5, -4}, std::pair{7, 5}, std::pair{-30, 0},
                                                           std::pair{0, 8}, std::pair{-20, -15})));
 
+TEST(CanvasCopy, DestinationsAtTheEndsOfIntAreClipped) {
+  auto source = MakeImage(2, 1, TImageFormat::ifTrueColor);
+  source->SetRGB(0, 0, MakeRgb(10, 20, 30));
+  source->SetRGB(1, 0, MakeRgb(40, 50, 60));
+  for (const TStretchMode mode : {TStretchMode::smColorOnColor, TStretchMode::smHalftone}) {
+    SCOPED_TRACE(::testing::PrintToString(mode));
+    auto target = MakeImage(9, 3, TImageFormat::ifTrueColor);
+    target->Canvas()->StretchMode = mode;
+    // Only the last few of 2^31 - 1 destination columns land in the picture: all of them
+    // show the second source pixel.
+    EXPECT_EQ(
+        target->Canvas()->StretchDIBits(kIntMin + 10, 0, kIntMax, 3, 0, 0, 2, 1, source->Bits(), source->BitmapInfo()),
+        1);
+    EXPECT_TRUE(PixelsAre(*target, [](int, int) { return MakeRgb(40, 50, 60).Value(); }));
+    // Starting far past the picture: nothing to write.
+    target->Canvas()->StretchDIBits(kIntMax - 5, kIntMax - 5, 5, 5, 0, 0, 2, 1, source->Bits(), source->BitmapInfo());
+    EXPECT_TRUE(PixelsAre(*target, [](int, int) { return MakeRgb(40, 50, 60).Value(); }));
+  }
+}
+
 TEST(CanvasCopy, RefusesRequestsItCannotServe) {
   auto source = MakeImage(6, 4, TImageFormat::ifColor16);
   Paint(*source);
