@@ -22,7 +22,7 @@ constexpr std::int64_t kMaskBytes = 12;
 // Headers from 52 bytes on (V2 to V5) carry the channel masks at offset 40.
 constexpr std::int64_t kHeaderWithMasksSize = 52;
 // A 2-byte RLE run paints at most 255 pixels, but line ends and deltas skip pixels for
-// free, so sparse pictures expand further. Sixteen times the run limit still ties the
+// free, so sparse pictures expand further. Eight times the run limit still ties the
 // picture a block may claim to the block's size.
 constexpr std::int64_t kRleMaxPixelsPerByte = 255 * 8;
 
@@ -118,7 +118,8 @@ struct TChannel {
     }
     // Full scale maps to 255 exactly (5 bits: 31 -> 255), rounding to the nearest level.
     const std::uint32_t top = (std::uint32_t{1} << bits) - 1;
-    for (std::uint32_t v = 0; v <= top; ++v) Levels[v] = static_cast<std::uint8_t>((v * 255 * 2 + top) / (2 * top));
+    for (std::uint32_t v = 0; v <= top; ++v)
+      Levels[v] = static_cast<std::uint8_t>((v * 255 * 2 + top) / (2 * top));
   }
 
   std::uint8_t operator()(std::uint32_t Pixel) const { return Levels[((Pixel & Mask) >> Shift) & 0xFF]; }
@@ -161,8 +162,8 @@ void SetNibble(std::uint8_t* Row, std::int64_t X, unsigned Value) {
 /// Decodes BI_RLE8 or BI_RLE4 data into bottom-up rows of 8 or 4 bits. Runs are cut at
 /// the row end; pixels no code reaches keep index 0. A stream that ends early or says
 /// something impossible just stops: what was decoded stays.
-void DecodeRle(std::span<const std::uint8_t> Src, std::uint8_t* Bits, std::int64_t RowSize, std::int64_t Width,
-               std::int64_t Height, bool FourBit) {
+void DecodeRle(std::span<const std::uint8_t> Src, std::uint8_t* Bits, std::int64_t RowSize,
+               std::int64_t Width, std::int64_t Height, bool FourBit) {
   const std::size_t n = Src.size();
   std::size_t i = 0;
   std::int64_t x = 0;
@@ -175,7 +176,9 @@ void DecodeRle(std::span<const std::uint8_t> Src, std::uint8_t* Bits, std::int64
     if (count > 0) {
       // Encoded run: count pixels of one index (RLE4: the two nibbles alternate).
       const std::int64_t run = std::clamp<std::int64_t>(Width - x, 0, count);
-      if (!FourBit) {
+      if (run == 0) {
+        // A delta may have moved past the row end; nothing of this run is visible.
+      } else if (!FourBit) {
         std::memset(row + x, static_cast<int>(value), static_cast<std::size_t>(run));
       } else {
         for (std::int64_t k = 0; k < run; ++k) SetNibble(row, x + k, (k & 1) ? value : value >> 4);
@@ -203,7 +206,9 @@ void DecodeRle(std::span<const std::uint8_t> Src, std::uint8_t* Bits, std::int64
         const std::int64_t pixels = std::min<std::int64_t>(value, FourBit ? 2 * present : present);
         const std::int64_t run = std::clamp<std::int64_t>(Width - x, 0, pixels);
         const std::uint8_t* p = Src.data() + i;
-        if (!FourBit) {
+        if (run == 0) {
+          // Past the row end: skip the data.
+        } else if (!FourBit) {
           std::memcpy(row + x, p, static_cast<std::size_t>(run));
         } else {
           for (std::int64_t k = 0; k < run; ++k) SetNibble(row, x + k, (k & 1) ? p[k >> 1] : p[k >> 1] >> 4);
@@ -235,7 +240,8 @@ void TDibGraphic::AssignFromDIBHandle(std::span<const std::uint8_t> Dib) {
   const std::int64_t blockSize = static_cast<std::int64_t>(Dib.size());
 
   const std::uint32_t compression = h.biCompression;
-  if (compression != BI_RGB && compression != BI_RLE8 && compression != BI_RLE4 && compression != BI_BITFIELDS)
+  if (compression != BI_RGB && compression != BI_RLE8 && compression != BI_RLE4 &&
+      compression != BI_BITFIELDS)
     throw EInvalidGraphic("Unsupported bitmap compression");
   const int bitCount = h.biBitCount;
   const bool maskedPixels = bitCount == 16 || bitCount == 32;
@@ -248,7 +254,8 @@ void TDibGraphic::AssignFromDIBHandle(std::span<const std::uint8_t> Dib) {
   const std::int64_t width = h.biWidth;
   const bool topDown = h.biHeight < 0;
   const std::int64_t height = topDown ? -std::int64_t{h.biHeight} : std::int64_t{h.biHeight};
-  if (width <= 0 || height == 0) throw EInvalidGraphic("Invalid bitmap: the width or height is zero or negative");
+  if (width <= 0 || height == 0)
+    throw EInvalidGraphic("Invalid bitmap: the width or height is zero or negative");
   // Run-length codes move up the picture, so compressed data cannot be stored top-down.
   if (rle && topDown) throw EInvalidGraphic("Invalid bitmap: a compressed bitmap cannot be top-down");
   CheckPictureLimits(width, height, ImageFormatBitCount(format));
@@ -260,7 +267,8 @@ void TDibGraphic::AssignFromDIBHandle(std::span<const std::uint8_t> Dib) {
   const std::int64_t srcRowSize = DibScanLineSize(width, bitCount);
   if (rle) {
     const auto limit = CheckedMul(available, kRleMaxPixelsPerByte);
-    if (!limit || width * height > *limit) throw EInvalidGraphic("Invalid bitmap: the compressed pixel data is incomplete");
+    if (!limit || width * height > *limit)
+      throw EInvalidGraphic("Invalid bitmap: the compressed pixel data is incomplete");
   } else {
     const auto needed = CheckedMul(srcRowSize, height);
     if (!needed || *needed > available) throw EInvalidGraphic("Invalid bitmap: the pixel data is incomplete");
@@ -270,7 +278,8 @@ void TDibGraphic::AssignFromDIBHandle(std::span<const std::uint8_t> Dib) {
   bool invertBits = false;
   if (HasPalette(format)) {
     palette.palVersion = kPaletteVersion;
-    palette.palNumEntries = static_cast<std::uint16_t>(std::min<std::int64_t>(layout.TableEntries, 1 << bitCount));
+    palette.palNumEntries =
+        static_cast<std::uint16_t>(std::min<std::int64_t>(layout.TableEntries, 1 << bitCount));
     const std::uint8_t* table = Dib.data() + layout.TableOffset;
     for (int k = 0; k < palette.palNumEntries; ++k, table += 4)
       palette.palPalEntry[k] = TPaletteEntry{table[2], table[1], table[0], 0};
@@ -325,8 +334,8 @@ std::vector<std::uint8_t> TDibGraphic::AsDibHandle() const {
   const int entries = HasPalette(FImageFormat) ? FPalette.palNumEntries : 0;
   header.biClrUsed = static_cast<std::uint32_t>(entries);
 
-  std::vector<std::uint8_t> dib(static_cast<std::size_t>(kInfoHeaderSize) + 4 * static_cast<std::size_t>(entries) +
-                                header.biSizeImage);
+  std::vector<std::uint8_t> dib(static_cast<std::size_t>(kInfoHeaderSize) +
+                                4 * static_cast<std::size_t>(entries) + header.biSizeImage);
   std::uint8_t* p = dib.data();
   StoreHeader(p, header);
   p += kInfoHeaderSize;

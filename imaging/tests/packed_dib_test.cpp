@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,8 +68,8 @@ struct TTestDib {
 
 TTestDib MakeDib(int Width, int Height, int BitCount, std::uint32_t Compression = BI_RGB) {
   TTestDib d;
-  d.Header = TBitmapInfoHeader{40, Width, Height, 1, static_cast<std::uint16_t>(BitCount), Compression, 0, 3780,
-                               3780, 0, 0};
+  d.Header = TBitmapInfoHeader{40,   Width, Height, 1, static_cast<std::uint16_t>(BitCount), Compression, 0,
+                               3780, 3780,  0,      0};
   return d;
 }
 
@@ -114,10 +116,14 @@ struct TRoundTripCase {
   int Entries;  // palette entries given to NewImage, 0 for true colour
   TPaletteEntry (*Entry)(int);
 };
-void PrintTo(const TRoundTripCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TRoundTripCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 // Palettes whose red and blue differ (a swapped table order shows), or reversed greys.
-TPaletteEntry TwoColours(int I) { return I == 0 ? TPaletteEntry{10, 20, 30, 0} : TPaletteEntry{200, 150, 100, 0}; }
+TPaletteEntry TwoColours(int I) {
+  return I == 0 ? TPaletteEntry{10, 20, 30, 0} : TPaletteEntry{200, 150, 100, 0};
+}
 TPaletteEntry ReversedGrey16(int I) {
   const auto g = static_cast<std::uint8_t>(255 - 17 * I);
   return {g, g, g, 0};
@@ -127,7 +133,8 @@ TPaletteEntry ReversedGrey256(int I) {
   return {g, g, g, 0};
 }
 TPaletteEntry Colourful(int I) {
-  return {static_cast<std::uint8_t>(I * 13 + 1), static_cast<std::uint8_t>(255 - I * 3), static_cast<std::uint8_t>(I * 7)};
+  return {static_cast<std::uint8_t>(I * 13 + 1), static_cast<std::uint8_t>(255 - I * 3),
+          static_cast<std::uint8_t>(I * 7)};
 }
 
 class PackedDibRoundTrip : public testing::TestWithParam<TRoundTripCase> {};
@@ -145,8 +152,9 @@ TEST_P(PackedDibRoundTrip, ReproducesThePictureExactly) {
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 13; ++x) {
       if (c.Format == TImageFormat::ifTrueColor)
-        source.SetRGB(x, y, MakeRgb(static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 37),
-                                    static_cast<std::uint8_t>(x * y + 5)));
+        source.SetRGB(x, y,
+                      MakeRgb(static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 37),
+                              static_cast<std::uint8_t>(x * y + 5)));
       else
         source.SetPaletteIndex(x, y, static_cast<std::uint8_t>((x * 7 + y * 3) % c.Entries));
     }
@@ -165,14 +173,15 @@ TEST_P(PackedDibRoundTrip, ReproducesThePictureExactly) {
   EXPECT_EQ(copy.AsDibHandle(), source.AsDibHandle());
 }
 
-INSTANTIATE_TEST_SUITE_P(SixFormats, PackedDibRoundTrip,
-                         testing::Values(TRoundTripCase{"BlackWhite", TImageFormat::ifBlackWhite, 2, TwoColours},
-                                         TRoundTripCase{"Gray16", TImageFormat::ifGray16, 16, ReversedGrey16},
-                                         TRoundTripCase{"Gray256", TImageFormat::ifGray256, 256, ReversedGrey256},
-                                         TRoundTripCase{"Color16", TImageFormat::ifColor16, 16, Colourful},
-                                         TRoundTripCase{"Color256", TImageFormat::ifColor256, 200, Colourful},
-                                         TRoundTripCase{"TrueColor", TImageFormat::ifTrueColor, 0, nullptr}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    SixFormats, PackedDibRoundTrip,
+    testing::Values(TRoundTripCase{"BlackWhite", TImageFormat::ifBlackWhite, 2, TwoColours},
+                    TRoundTripCase{"Gray16", TImageFormat::ifGray16, 16, ReversedGrey16},
+                    TRoundTripCase{"Gray256", TImageFormat::ifGray256, 256, ReversedGrey256},
+                    TRoundTripCase{"Color16", TImageFormat::ifColor16, 16, Colourful},
+                    TRoundTripCase{"Color256", TImageFormat::ifColor256, 200, Colourful},
+                    TRoundTripCase{"TrueColor", TImageFormat::ifTrueColor, 0, nullptr}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- AsDibHandle ---------------------------------------------------------------------------
 
@@ -266,7 +275,9 @@ struct TGreyCase {
   bool AllGrey;
   TImageFormat Expected;
 };
-void PrintTo(const TGreyCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TGreyCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class PackedDibGreyDetection : public testing::TestWithParam<TGreyCase> {};
 
@@ -352,7 +363,9 @@ struct TMaskCase {
   std::uint32_t Pixel;
   TRgb Expected;
 };
-void PrintTo(const TMaskCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TMaskCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class PackedDibMasks : public testing::TestWithParam<TMaskCase> {};
 
@@ -381,11 +394,18 @@ INSTANTIATE_TEST_SUITE_P(
         TMaskCase{"Fields565LowGreen", 16, true, {0xF800, 0x07E0, 0x001F}, 0x0020, MakeRgb(0, 4, 0)},
         TMaskCase{"Fields444", 16, true, {0x0F00, 0x00F0, 0x000F}, 0x00F8, MakeRgb(0, 255, 136)},
         TMaskCase{"Rgb32FillerIgnored", 32, false, {}, 0xFF123456, MakeRgb(0x12, 0x34, 0x56)},
-        TMaskCase{"Fields32Swapped", 32, true, {0xFF, 0xFF00, 0xFF0000}, 0x00123456, MakeRgb(0x56, 0x34, 0x12)},
-        TMaskCase{"Fields32TenBitsKeepTopEight", 32, true, {0x3FF00000, 0x000FFC00, 0x000003FF},
-                  (0x3FFu << 20) | (0x201u << 10) | 0x3u, MakeRgb(255, 128, 0)},
-        TMaskCase{"Fields32EmptyMaskReadsZero", 32, true, {0xFF0000, 0xFF00, 0}, 0xFFFFFF, MakeRgb(255, 255, 0)},
-        TMaskCase{"Fields32OneBitChannels", 32, true, {0x80000000, 0x1, 0x2}, 0x80000002, MakeRgb(255, 0, 255)}),
+        TMaskCase{
+            "Fields32Swapped", 32, true, {0xFF, 0xFF00, 0xFF0000}, 0x00123456, MakeRgb(0x56, 0x34, 0x12)},
+        TMaskCase{"Fields32TenBitsKeepTopEight",
+                  32,
+                  true,
+                  {0x3FF00000, 0x000FFC00, 0x000003FF},
+                  (0x3FFu << 20) | (0x201u << 10) | 0x3u,
+                  MakeRgb(255, 128, 0)},
+        TMaskCase{
+            "Fields32EmptyMaskReadsZero", 32, true, {0xFF0000, 0xFF00, 0}, 0xFFFFFF, MakeRgb(255, 255, 0)},
+        TMaskCase{
+            "Fields32OneBitChannels", 32, true, {0x80000000, 0x1, 0x2}, 0x80000002, MakeRgb(255, 0, 255)}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(PackedDib, TopDownSixteenBitRowsAreFlipped) {
@@ -432,7 +452,9 @@ struct TRleCase {
   std::vector<std::uint8_t> Data;
   std::vector<std::string> Rows;  // expected indices, top row first, one hex digit each
 };
-void PrintTo(const TRleCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TRleCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class PackedDibRle : public testing::TestWithParam<TRleCase> {};
 
@@ -461,29 +483,37 @@ TEST_P(PackedDibRle, DecodesIntoThePictureWithoutOverrun) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, PackedDibRle,
     testing::Values(
-        TRleCase{"Rle8RunsAndLineEnds", 6, 3, false,
+        TRleCase{"Rle8RunsAndLineEnds",
+                 6,
+                 3,
+                 false,
                  {3, 1, 3, 2, 0, 0, 2, 5, 0, 0, 6, 7, 0, 1},
                  {"777777", "550000", "111222"}},
-        TRleCase{"Rle8RunStopsAtRowEnd", 6, 3, false,
-                 {9, 4, 0, 0, 2, 3, 0, 1},
-                 {"000000", "330000", "444444"}},
-        TRleCase{"Rle8DeltaAndPaddedAbsoluteRun", 6, 3, false,
+        TRleCase{
+            "Rle8RunStopsAtRowEnd", 6, 3, false, {9, 4, 0, 0, 2, 3, 0, 1}, {"000000", "330000", "444444"}},
+        TRleCase{"Rle8DeltaAndPaddedAbsoluteRun",
+                 6,
+                 3,
+                 false,
                  {0, 2, 2, 1, 0, 3, 0xa, 0xb, 0xc, 0, 1, 9, 0, 1},
                  {"000000", "00abc9", "000000"}},
-        TRleCase{"Rle8AbsoluteRunCutAtRowAndBlockEnd", 6, 2, false,
+        TRleCase{"Rle8AbsoluteRunCutAtRowAndBlockEnd",
+                 6,
+                 2,
+                 false,
                  {2, 8, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 5, 9, 9},
                  {"990000", "881234"}},
-        TRleCase{"Rle8DeltaBeyondThePicture", 4, 2, false,
+        TRleCase{"Rle8DeltaBeyondThePicture",
+                 4,
+                 2,
+                 false,
                  {1, 6, 0, 2, 200, 0, 1, 7, 0, 2, 0, 9, 2, 5},
                  {"0000", "6000"}},
         TRleCase{"Rle8TruncatedDelta", 4, 1, false, {1, 6, 0, 2, 0}, {"6000"}},
         TRleCase{"Rle8NoEndOfBitmap", 3, 2, false, {3, 1}, {"000", "111"}},
-        TRleCase{"Rle4NibblesAlternate", 5, 2, true,
-                 {5, 0x12, 0, 0, 0, 3, 0xab, 0xc0, 0, 1},
-                 {"abc00", "12121"}},
-        TRleCase{"Rle4RunStopsAtRowEnd", 5, 2, true,
-                 {7, 0x34, 0, 0, 2, 0x56},
-                 {"56000", "34343"}},
+        TRleCase{
+            "Rle4NibblesAlternate", 5, 2, true, {5, 0x12, 0, 0, 0, 3, 0xab, 0xc0, 0, 1}, {"abc00", "12121"}},
+        TRleCase{"Rle4RunStopsAtRowEnd", 5, 2, true, {7, 0x34, 0, 0, 2, 0x56}, {"56000", "34343"}},
         TRleCase{"Rle4AbsoluteRunCutAtBlockEnd", 5, 1, true, {1, 0xf0, 0, 6, 0x12}, {"f1200"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -500,14 +530,16 @@ struct TFixtureCase {
   int PaletteEntries;
   std::array<TRgb, 8> Samples;
 };
-void PrintTo(const TFixtureCase& C, std::ostream* Os) { *Os << C.File; }
+void PrintTo(const TFixtureCase& C, std::ostream* Os) {
+  *Os << C.File;
+}
 
-constexpr std::array<TRgb, 8> kTrueSamples = {MakeRgb(255, 0, 0),    MakeRgb(159, 159, 189), MakeRgb(0, 0, 0),
-                                              MakeRgb(96, 96, 126),  MakeRgb(255, 255, 255), MakeRgb(53, 82, 82),
-                                              MakeRgb(149, 149, 153), MakeRgb(0, 0, 0)};
-constexpr std::array<TRgb, 8> kPal8Samples = {MakeRgb(255, 0, 0),     MakeRgb(153, 170, 204), MakeRgb(0, 0, 0),
-                                              MakeRgb(102, 85, 102),  MakeRgb(255, 255, 255), MakeRgb(51, 85, 102),
-                                              MakeRgb(153, 170, 153), MakeRgb(0, 0, 0)};
+constexpr std::array<TRgb, 8> kTrueSamples = {
+    MakeRgb(255, 0, 0),     MakeRgb(159, 159, 189), MakeRgb(0, 0, 0),       MakeRgb(96, 96, 126),
+    MakeRgb(255, 255, 255), MakeRgb(53, 82, 82),    MakeRgb(149, 149, 153), MakeRgb(0, 0, 0)};
+constexpr std::array<TRgb, 8> kPal8Samples = {
+    MakeRgb(255, 0, 0),     MakeRgb(153, 170, 204), MakeRgb(0, 0, 0),       MakeRgb(102, 85, 102),
+    MakeRgb(255, 255, 255), MakeRgb(51, 85, 102),   MakeRgb(153, 170, 153), MakeRgb(0, 0, 0)};
 
 class PackedDibFixtures : public testing::TestWithParam<TFixtureCase> {};
 
@@ -523,8 +555,8 @@ TEST_P(PackedDibFixtures, DecodesSizeFormatAndColours) {
   for (std::size_t i = 0; i < kSamplePoints.size(); ++i) {
     const auto [x, y] = kSamplePoints[i];
     const TRgb got = dib.GetRGB(x, y);
-    EXPECT_EQ(got, c.Samples[i]) << "at " << x << "," << y << ": " << int(got.Red) << "," << int(got.Green) << ","
-                                 << int(got.Blue);
+    EXPECT_EQ(got, c.Samples[i]) << "at " << x << "," << y << ": " << int(got.Red) << "," << int(got.Green)
+                                 << "," << int(got.Blue);
   }
 }
 
@@ -533,20 +565,30 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TFixtureCase{"rgb24.bmp", TImageFormat::ifTrueColor, 0, kTrueSamples},
         TFixtureCase{"rgb32bf.bmp", TImageFormat::ifTrueColor, 0, kTrueSamples},
-        TFixtureCase{"rgba32-v5.bmp", TImageFormat::ifTrueColor, 0,
+        TFixtureCase{"rgba32-v5.bmp",
+                     TImageFormat::ifTrueColor,
+                     0,
                      {MakeRgb(255, 0, 0), MakeRgb(159, 159, 189), MakeRgb(0, 0, 0), MakeRgb(96, 96, 126),
                       MakeRgb(255, 0, 0), MakeRgb(53, 82, 82), MakeRgb(149, 149, 153), MakeRgb(0, 0, 0)}},
-        TFixtureCase{"rgb16-565.bmp", TImageFormat::ifTrueColor, 0,
+        TFixtureCase{"rgb16-565.bmp",
+                     TImageFormat::ifTrueColor,
+                     0,
                      {MakeRgb(255, 0, 0), MakeRgb(156, 158, 189), MakeRgb(0, 0, 0), MakeRgb(99, 97, 123),
                       MakeRgb(255, 255, 255), MakeRgb(49, 81, 82), MakeRgb(148, 150, 156), MakeRgb(0, 0, 0)}},
         TFixtureCase{"pal8rle.bmp", TImageFormat::ifColor256, 252, kPal8Samples},
         TFixtureCase{"pal8topdown.bmp", TImageFormat::ifColor256, 252, kPal8Samples},
-        TFixtureCase{"pal4rle.bmp", TImageFormat::ifColor16, 12,
-                     {MakeRgb(255, 0, 0), MakeRgb(255, 128, 255), MakeRgb(0, 0, 0), MakeRgb(0, 0, 0),
-                      MakeRgb(255, 255, 255), MakeRgb(0, 128, 255), MakeRgb(255, 128, 255), MakeRgb(0, 0, 0)}},
-        TFixtureCase{"pal1.bmp", TImageFormat::ifBlackWhite, 2,
-                     {MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(0, 0, 0), MakeRgb(0, 0, 0),
-                      MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(0, 0, 0)}}),
+        TFixtureCase{
+            "pal4rle.bmp",
+            TImageFormat::ifColor16,
+            12,
+            {MakeRgb(255, 0, 0), MakeRgb(255, 128, 255), MakeRgb(0, 0, 0), MakeRgb(0, 0, 0),
+             MakeRgb(255, 255, 255), MakeRgb(0, 128, 255), MakeRgb(255, 128, 255), MakeRgb(0, 0, 0)}},
+        TFixtureCase{
+            "pal1.bmp",
+            TImageFormat::ifBlackWhite,
+            2,
+            {MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(0, 0, 0), MakeRgb(0, 0, 0),
+             MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(0, 0, 0)}}),
     [](const auto& Info) {
       std::string name = Info.param.File;
       name = name.substr(0, name.find('.'));
@@ -573,7 +615,8 @@ TEST(PackedDib, StoragesOfOnePictureDecodeAlike) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 127; ++x) {
       const TRgb a = rgb16->GetRGB(x, y), b = rgb24->GetRGB(x, y);
-      worst = std::max({worst, std::abs(a.Red - b.Red), std::abs(a.Green - b.Green), std::abs(a.Blue - b.Blue)});
+      worst =
+          std::max({worst, std::abs(a.Red - b.Red), std::abs(a.Green - b.Green), std::abs(a.Blue - b.Blue)});
     }
   EXPECT_LE(worst, 4);
 }
@@ -584,7 +627,9 @@ struct THostileCase {
   const char* Name;
   std::vector<std::uint8_t> (*Block)();
 };
-void PrintTo(const THostileCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const THostileCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 // A valid 4 x 2, 8-bit block with 16 colours; most cases spoil it one way.
 TTestDib ValidSmallDib() {
@@ -637,11 +682,20 @@ INSTANTIATE_TEST_SUITE_P(
                        b.pop_back();
                        return b;
                      }},
-        THostileCase{"TableCutShort", [] { return Spoilt([](TTestDib& d) { d.Pixels.clear(); d.Table.resize(10); }); }},
-        THostileCase{"HeaderSizeBeyondBlock", [] { return Spoilt([](TTestDib& d) { d.Header.biSize = 1000; }); }},
+        THostileCase{"TableCutShort",
+                     [] {
+                       return Spoilt([](TTestDib& d) {
+                         d.Pixels.clear();
+                         d.Table.resize(10);
+                       });
+                     }},
+        THostileCase{"HeaderSizeBeyondBlock",
+                     [] { return Spoilt([](TTestDib& d) { d.Header.biSize = 1000; }); }},
         THostileCase{"HeaderSizeTooSmall", [] { return Spoilt([](TTestDib& d) { d.Header.biSize = 12; }); }},
-        THostileCase{"HugeColourCount", [] { return Spoilt([](TTestDib& d) { d.Header.biClrUsed = 0xFFFFFFFF; }); }},
-        THostileCase{"ColourCountBeyondBlock", [] { return Spoilt([](TTestDib& d) { d.Header.biClrUsed = 300; }); }},
+        THostileCase{"HugeColourCount",
+                     [] { return Spoilt([](TTestDib& d) { d.Header.biClrUsed = 0xFFFFFFFF; }); }},
+        THostileCase{"ColourCountBeyondBlock",
+                     [] { return Spoilt([](TTestDib& d) { d.Header.biClrUsed = 300; }); }},
         THostileCase{"TrueColourTableBeyondBlock",
                      [] {
                        return Spoilt([](TTestDib& d) {
@@ -654,13 +708,17 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"ZeroWidth", [] { return Spoilt([](TTestDib& d) { d.Header.biWidth = 0; }); }},
         THostileCase{"NegativeWidth", [] { return Spoilt([](TTestDib& d) { d.Header.biWidth = -4; }); }},
         THostileCase{"ZeroHeight", [] { return Spoilt([](TTestDib& d) { d.Header.biHeight = 0; }); }},
-        THostileCase{"LowestHeight", [] { return Spoilt([](TTestDib& d) { d.Header.biHeight = INT32_MIN; }); }},
+        THostileCase{"LowestHeight",
+                     [] { return Spoilt([](TTestDib& d) { d.Header.biHeight = INT32_MIN; }); }},
         THostileCase{"HugeWidth", [] { return Spoilt([](TTestDib& d) { d.Header.biWidth = INT32_MAX; }); }},
         THostileCase{"TwoBitPixels", [] { return Spoilt([](TTestDib& d) { d.Header.biBitCount = 2; }); }},
         THostileCase{"ZeroBitPixels", [] { return Spoilt([](TTestDib& d) { d.Header.biBitCount = 0; }); }},
-        THostileCase{"JpegCompression", [] { return Spoilt([](TTestDib& d) { d.Header.biCompression = 4; }); }},
-        THostileCase{"PngCompression", [] { return Spoilt([](TTestDib& d) { d.Header.biCompression = 5; }); }},
-        THostileCase{"Rle4OnEightBits", [] { return Spoilt([](TTestDib& d) { d.Header.biCompression = BI_RLE4; }); }},
+        THostileCase{"JpegCompression",
+                     [] { return Spoilt([](TTestDib& d) { d.Header.biCompression = 4; }); }},
+        THostileCase{"PngCompression",
+                     [] { return Spoilt([](TTestDib& d) { d.Header.biCompression = 5; }); }},
+        THostileCase{"Rle4OnEightBits",
+                     [] { return Spoilt([](TTestDib& d) { d.Header.biCompression = BI_RLE4; }); }},
         THostileCase{"BitfieldsOnEightBits",
                      [] { return Spoilt([](TTestDib& d) { d.Header.biCompression = BI_BITFIELDS; }); }},
         THostileCase{"TopDownRle",
