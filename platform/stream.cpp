@@ -73,28 +73,30 @@ TFileStream::~TFileStream() {
   if (FHandle >= 0) ::close(FHandle);
 }
 
-std::int64_t TFileStream::Read(void* Buffer, std::int64_t Count) {
-  auto* out = static_cast<std::uint8_t*>(Buffer);
+namespace {
+// read() and write() may move fewer bytes than asked; repeat until done, at the end of
+// the file or on an error.
+template <class TSysCall>
+std::int64_t TransferAll(std::int64_t Count, TSysCall&& Call) {
   std::int64_t done = 0;
   while (done < Count) {
-    const ssize_t n = ::read(FHandle, out + done, static_cast<std::size_t>(Count - done));
+    const ssize_t n = Call(done, static_cast<std::size_t>(Count - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
   }
   return done;
 }
+}  // namespace
+
+std::int64_t TFileStream::Read(void* Buffer, std::int64_t Count) {
+  auto* out = static_cast<std::uint8_t*>(Buffer);
+  return TransferAll(Count, [&](std::int64_t done, std::size_t n) { return ::read(FHandle, out + done, n); });
+}
 
 std::int64_t TFileStream::Write(const void* Buffer, std::int64_t Count) {
   const auto* in = static_cast<const std::uint8_t*>(Buffer);
-  std::int64_t done = 0;
-  while (done < Count) {
-    const ssize_t n = ::write(FHandle, in + done, static_cast<std::size_t>(Count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  return TransferAll(Count, [&](std::int64_t done, std::size_t n) { return ::write(FHandle, in + done, n); });
 }
 
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
