@@ -15,8 +15,6 @@ bool TDibGraphicClass::CanReadFile(const std::string& FileName) const {
   return CanRead(stream);
 }
 
-void TDibGraphic::TFreeDeleter::operator()(std::uint8_t* p) const noexcept { std::free(p); }
-
 TDibGraphic::TDibGraphic() = default;
 
 TDibGraphic::~TDibGraphic() {
@@ -58,9 +56,8 @@ void TDibGraphic::NewImage(int Width, int Height, TImageFormat ImageFormat, cons
     SetXDotsPerInch(InXDotsPerInch > 0 ? InXDotsPerInch : kDefaultDotsPerInch);
     SetYDotsPerInch(InYDotsPerInch > 0 ? InYDotsPerInch : kDefaultDotsPerInch);
 
-    // calloc: large blocks come as fresh zero pages from the system, so this costs nothing
-    // up front and the new picture is black (index 0) rather than undefined.
-    FPixels.reset(static_cast<std::uint8_t*>(std::calloc(h.biSizeImage, 1)));
+    // Zeroed: a new picture is black (index 0) rather than undefined.
+    FPixels = AllocatePixelMemory(h.biSizeImage);
     if (!FPixels) throw EOutOfResources("Out of resources");
     FBits = FPixels.get();
 

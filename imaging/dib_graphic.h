@@ -15,6 +15,7 @@
 #include "imaging/graphic.h"
 #include "imaging/image_format.h"
 #include "imaging/pixel_access.h"
+#include "imaging/pixel_memory.h"
 #include "imaging/rgb_to_palette_converter.h"
 
 namespace tav {
@@ -97,9 +98,12 @@ class TDibGraphic : public TGraphic {
   // --- pixels ---------------------------------------------------------------------------
   // Coordinates count from the top-left pixel and are not range-checked.
 
-  std::uint8_t* ScanLine(int Y) { return FBits + static_cast<std::ptrdiff_t>(GetHeight() - 1 - Y) * FScanLineSize; }
+  // The header's height, not the virtual GetHeight: this sits in pixel loops.
+  std::uint8_t* ScanLine(int Y) {
+    return FBits + static_cast<std::ptrdiff_t>(FBitmapInfo.BmpHeader.biHeight - 1 - Y) * FScanLineSize;
+  }
   const std::uint8_t* ScanLine(int Y) const {
-    return FBits + static_cast<std::ptrdiff_t>(GetHeight() - 1 - Y) * FScanLineSize;
+    return FBits + static_cast<std::ptrdiff_t>(FBitmapInfo.BmpHeader.biHeight - 1 - Y) * FScanLineSize;
   }
   TRgb GetRGB(int X, int Y) const;
   void SetRGB(int X, int Y, TRgb RGB);
@@ -213,16 +217,12 @@ class TDibGraphic : public TGraphic {
   TQuorrantProgressEvent OnReadWriteProgress;
 
  private:
-  struct TFreeDeleter {
-    void operator()(std::uint8_t* p) const noexcept;
-  };
-
   /// The picture copy of Source (pixels, format, palette, resolution, four attributes).
   void CopyPictureFrom(const TDibGraphic& Source);
   /// The common load over either a stream or a file name.
   void CommonLoad(TStream* Stream, const std::string* FileName);
 
-  std::unique_ptr<std::uint8_t, TFreeDeleter> FPixels;
+  TPixelMemory FPixels;
   std::uint8_t* FBits = nullptr;
   std::unique_ptr<TMaxLogPalette> FPaletteHandle;
   TImageFormat FImageFormat = TImageFormat::ifBlackWhite;

@@ -1,23 +1,13 @@
 #include "imaging/image_format.h"
 
-#include <cmath>
-
 #include "imaging/common.h"
 #include "platform/format.h"
+#include "platform/rounding.h"
 
 namespace tav {
 
 namespace {
 constexpr double kPelsPerMeterPerDpi = 39.37007874015748;  // 10000 / 254
-
-// Halves go to the even neighbour, whatever the current floating-point rounding mode.
-double RoundHalfEven(double Value) {
-  const double lower = std::floor(Value);
-  const double diff = Value - lower;
-  if (diff > 0.5) return lower + 1;
-  if (diff < 0.5) return lower;
-  return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
-}
 }  // namespace
 
 int ImageFormatBitCount(TImageFormat Format) {
