@@ -37,7 +37,9 @@ void TDibGraphic::NewImage(int Width, int Height, TImageFormat ImageFormat, cons
     if (HasPalette(ImageFormat)) palette = given ? &*given : &FixedPalette(ImageFormat);
     CheckPictureLimits(Width, Height, bitCount);
 
-    const int entries = palette ? std::min<int>(palette->palNumEntries, 256) : 0;
+    // A palette longer than the format can index would let the converter pick entries
+    // whose index does not fit into a pixel.
+    const int entries = palette ? std::min<int>(palette->palNumEntries, 1 << bitCount) : 0;
     FScanLineSize = static_cast<int>(DibScanLineSize(Width, bitCount));
     TBitmapInfoHeader& h = FBitmapInfo.BmpHeader;
     h.biSize = sizeof(TBitmapInfoHeader);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "imaging/color.h"
 #include "imaging/dib_types.h"
@@ -15,6 +16,7 @@ class TRgbToPaletteConverter {
   static constexpr int kCacheSlots = 1020;
 
   explicit TRgbToPaletteConverter(const TMaxLogPalette& Palette);
+  ~TRgbToPaletteConverter();
 
   /// The nearest entry by squared RGB distance; ties go to the lower index; 0 for an
   /// empty palette.
@@ -28,11 +30,15 @@ class TRgbToPaletteConverter {
     std::uint32_t Color = 0;
     std::uint16_t Index = 0xFFFF;  // empty
   };
+  class TCellIndex;
+
+  std::uint16_t Search(TRgb Color);
 
   const TMaxLogPalette* pPalette;
   TSlot Cache[kCacheSlots];
   std::uint32_t FHits = 0;
   std::uint32_t FMisses = 0;
+  std::unique_ptr<TCellIndex> FCells;  // made on the first search of a large palette
 };
 
 }  // namespace tav

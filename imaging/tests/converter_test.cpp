@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "imaging/dib_graphic.h"
 #include "imaging/palettes.h"
 #include "imaging/rgb_to_palette_converter.h"
@@ -76,6 +78,57 @@ TEST(Converter, ColorBetweenTwoEntriesOfASixteenColorImageStoresTheLowerIndex) {
   dib.NewImage(1, 1, TImageFormat::ifColor16, &pal, 0, 0);
   dib.SetRGB(0, 0, MakeRgb(0, 0, 150));
   EXPECT_EQ(dib.GetPaletteIndex(0, 0), 1);
+}
+
+// Large palettes are searched through an index of colour-space cells; it must give exactly
+// the answers of a full search, ties and duplicates included, and follow palette edits.
+TEST(Converter, LargePalettesAnswerLikeAFullSearch) {
+  const auto fullSearch = [](const TMaxLogPalette& pal, TRgb c) {
+    int best = 0, bestDistance = 0;
+    for (int i = 0; i < pal.palNumEntries; ++i) {
+      const TPaletteEntry& e = pal.palPalEntry[i];
+      const int d = (c.Red - e.peRed) * (c.Red - e.peRed) + (c.Green - e.peGreen) * (c.Green - e.peGreen) +
+                    (c.Blue - e.peBlue) * (c.Blue - e.peBlue);
+      if (i == 0 || d < bestDistance) {
+        best = i;
+        bestDistance = d;
+      }
+    }
+    return best;
+  };
+  std::mt19937 rng(7);
+  for (int round = 0; round < 6; ++round) {
+    TMaxLogPalette pal{};
+    pal.palVersion = kPaletteVersion;
+    pal.palNumEntries = static_cast<std::uint16_t>(round == 0 ? 256 : 48 + rng() % 209);
+    // Coarse values make ties and duplicate entries common.
+    const int step = round % 2 == 0 ? 64 : 1;
+    for (int i = 0; i < pal.palNumEntries; ++i)
+      pal.palPalEntry[i] = {static_cast<std::uint8_t>(rng() % 256 / step * step),
+                            static_cast<std::uint8_t>(rng() % 256 / step * step),
+                            static_cast<std::uint8_t>(rng() % 256 / step * step), 0};
+    if (round == 0) pal = PaletteColor256();
+    TRgbToPaletteConverter conv(pal);
+    for (int n = 0; n < 20000; ++n) {
+      const TRgb c = MakeRgb(static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                             static_cast<std::uint8_t>(rng()));
+      ASSERT_EQ(conv.GetIndex(c), fullSearch(pal, c)) << "round " << round << " colour " << c.Value();
+    }
+    // An edit is seen by the next search (of a colour not in the cache).
+    const TRgb probe = MakeRgb(1, 2, 3);
+    pal.palPalEntry[pal.palNumEntries - 1] = {1, 2, 3, 0};
+    EXPECT_EQ(conv.GetIndex(probe), fullSearch(pal, probe));
+  }
+}
+
+TEST(Converter, PaletteLongerThanTheFormatHoldsIsCut) {
+  TDibGraphic dib;
+  dib.NewImage(2, 2, TImageFormat::ifColor16, &PaletteColor256(), 0, 0);
+  EXPECT_EQ(dib.Palette().palNumEntries, 16);
+  EXPECT_EQ(dib.BitmapInfo().BmpHeader.biClrUsed, 16u);
+  dib.SetRGB(0, 0, MakeRgb(0, 0, 255));  // entry 32 of the long palette; here the nearest of 16
+  EXPECT_LT(dib.GetPaletteIndex(0, 0), 16);
+  EXPECT_EQ(dib.GetRGB(0, 0), MakeRgb(0, 0, 170));
 }
 
 }  // namespace
