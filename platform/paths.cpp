@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +60,13 @@ std::string UpperCase(const std::string& Text) {
 }
 
 bool SameText(const std::string& A, const std::string& B) { return UpperCase(A) == UpperCase(B); }
+
+std::string ProgramFolder() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return ".";
+  return ExtractFileDir(std::string(buffer, static_cast<std::size_t>(n)));
+}
 
 bool FileExists(const std::string& FileName) {
   struct stat st {};

@@ -26,6 +26,9 @@ std::string IncludeTrailingPathDelimiter(const std::string& Path);
 std::string UpperCase(const std::string& Text);
 bool SameText(const std::string& A, const std::string& B);
 
+/// The folder of the running program, without a trailing "/".
+std::string ProgramFolder();
+
 bool FileExists(const std::string& FileName);
 bool DirectoryExists(const std::string& Path);
 /// The file's size from the file system; raises EFOpenError when it cannot be asked.
