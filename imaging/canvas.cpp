@@ -303,9 +303,44 @@ void StretchNearest(TDibGraphic& Target, const TSourceRows& Source, const TStret
   }
 }
 
+/// Sums[k] += Weight * Bytes[k] for k below Count.
+template <class TSum>
+void AddWeightedRow(TSum* __restrict Sums, const std::uint8_t* __restrict Bytes, std::size_t Count, TSum Weight) {
+  // Groups of a fixed size: the compiler turns each into vector instructions.
+  constexpr std::size_t kGroup = 16;
+  std::size_t k = 0;
+  for (; k + kGroup <= Count; k += kGroup)
+    for (std::size_t j = 0; j < kGroup; ++j) Sums[k + j] += Weight * static_cast<TSum>(Bytes[k + j]);
+  for (; k < Count; ++k) Sums[k] += Weight * static_cast<TSum>(Bytes[k]);
+}
+
+/// (N + Total / 2) div Total for a mean of bytes (at most 255): a double estimate, off by
+/// at most one, then corrected. Much cheaper than a 64-bit division per component.
+struct TRoundedMean {
+  std::uint64_t Total, Half;
+  double Inverse;
+  explicit TRoundedMean(std::uint64_t ATotal) : Total(ATotal), Half(ATotal / 2), Inverse(1.0 / static_cast<double>(ATotal)) {}
+  std::uint32_t operator()(double Sum) const {
+    const std::uint64_t n = static_cast<std::uint64_t>(Sum) + Half;
+    auto q = static_cast<std::uint64_t>(static_cast<double>(n) * Inverse);
+    if (q * Total > n)
+      --q;
+    else if ((q + 1) * Total <= n)
+      ++q;
+    return static_cast<std::uint32_t>(q);
+  }
+};
+
 /// Area-averaging stretch: each destination pixel is the weighted mean of the source area
-/// it covers, rounded to nearest.
-void StretchArea(TDibGraphic& Target, const TSourceRows& Source, const TStretch& S, const TMaxLogPalette* SourceTable) {
+/// it covers, rounded to nearest. All sums are of whole numbers, so their order does not
+/// matter: each destination row first adds up the source rows it covers, column by column,
+/// then each destination pixel weighs the columns it covers. TColumnSum holds the column
+/// sums exactly (float below 2^24, double below 2^53); the pixel sums, at most
+/// 255 * SrcW * SrcH, stay below 2^53 for any picture that fits in memory, so double holds
+/// them exactly too. Both vectorise where 64-bit integers do not.
+template <class TColumnSum>
+void StretchAreaWith(TDibGraphic& Target, const TSourceRows& Source, const TStretch& S,
+                     const TMaxLogPalette* SourceTable) {
   const TClip clip = ClipToTarget(Target, S);
   if (clip.Empty()) return;
   const int count = clip.X1 - clip.X0;
@@ -326,44 +361,57 @@ void StretchArea(TDibGraphic& Target, const TSourceRows& Source, const TStretch&
   firstCover[count] = covers.size();
   const int firstColumn = covers.front().Column;
   const int span = covers.back().Column - firstColumn + 1;
-  std::vector<int> cols(static_cast<std::size_t>(span));
-  for (int i = 0; i < span; ++i) cols[i] = S.SrcX + firstColumn + i;
+  const std::size_t spanBytes = 3 * static_cast<std::size_t>(span);
 
+  // Source rows as blue-green-red bytes: true colour rows as they are, others through
+  // their colour table.
+  const bool trueColour = Source.BitCount == 24;
+  std::vector<int> cols(trueColour ? 0 : static_cast<std::size_t>(span));
+  for (int i = 0; i < static_cast<int>(cols.size()); ++i) cols[i] = S.SrcX + firstColumn + i;
   TColourMap toRgb = MakeColourMap(SourceTable, nullptr, nullptr, kNoKey);
-  TColourMap toTarget = MakeTargetMap(Target, nullptr, kNoKey);
   const TGatherRowProc gather = GatherRowFor(Source.BitCount);
+  std::vector<std::uint32_t> colours(cols.size());
+  std::vector<std::uint8_t> bgr(trueColour ? 0 : spanBytes);
+  const auto sourceBytes = [&](int Row) -> const std::uint8_t* {
+    const std::uint8_t* row = Source.Row(Row);
+    if (trueColour) return row + 3 * (static_cast<std::ptrdiff_t>(S.SrcX) + firstColumn);
+    gather(row, cols.data(), span, toRgb, colours.data());
+    for (int i = 0; i < span; ++i) WritePixel<24>(bgr.data(), i, colours[i]);
+    return bgr.data();
+  };
+
+  TColourMap toTarget = MakeTargetMap(Target, nullptr, kNoKey);
   const TPutRowProc put = PutRowFor(ImageFormatBitCount(Target.ImageFormat()));
-  std::vector<std::uint32_t> colours(static_cast<std::size_t>(span));
+  std::vector<TColumnSum> columnSums(spanBytes);
   std::vector<std::uint32_t> values(static_cast<std::size_t>(count));
-  std::vector<std::uint64_t> sums(3 * static_cast<std::size_t>(count));
-  const std::uint64_t total = std::uint64_t{static_cast<std::uint32_t>(S.SrcW)} * static_cast<std::uint32_t>(S.SrcH);
+  const TRoundedMean mean(std::uint64_t{static_cast<std::uint32_t>(S.SrcW)} * static_cast<std::uint32_t>(S.SrcH));
 
   for (int y = clip.Y0; y < clip.Y1; ++y) {
-    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(columnSums.begin(), columnSums.end(), TColumnSum{0});
     ForEachCovered(std::int64_t{y} - S.DstY, S.SrcH, S.DstH, [&](int s, std::uint32_t rowWeight) {
-      gather(Source.Row(S.SrcY + s), cols.data(), span, toRgb, colours.data());
-      for (int i = 0; i < count; ++i) {
-        std::uint64_t b = 0, g = 0, r = 0;
-        for (std::size_t c = firstCover[i]; c < firstCover[i + 1]; ++c) {
-          const std::uint32_t colour = colours[covers[c].Column - firstColumn];
-          const std::uint64_t w = covers[c].Weight;
-          b += w * (colour & 0xFF);
-          g += w * ((colour >> 8) & 0xFF);
-          r += w * (colour >> 16);
-        }
-        std::uint64_t* sum = &sums[3 * static_cast<std::size_t>(i)];
-        sum[0] += rowWeight * b;
-        sum[1] += rowWeight * g;
-        sum[2] += rowWeight * r;
-      }
+      AddWeightedRow(columnSums.data(), sourceBytes(S.SrcY + s), spanBytes, static_cast<TColumnSum>(rowWeight));
     });
     for (int i = 0; i < count; ++i) {
-      const std::uint64_t* sum = &sums[3 * static_cast<std::size_t>(i)];
-      const auto mean = [&](int c) { return static_cast<std::uint32_t>((sum[c] + total / 2) / total); };
-      values[i] = toTarget.Direct(mean(0) | (mean(1) << 8) | (mean(2) << 16));
+      double b = 0, g = 0, r = 0;
+      for (std::size_t c = firstCover[i]; c < firstCover[i + 1]; ++c) {
+        const TColumnSum* sum = &columnSums[3 * static_cast<std::size_t>(covers[c].Column - firstColumn)];
+        const double w = covers[c].Weight;
+        b += w * static_cast<double>(sum[0]);
+        g += w * static_cast<double>(sum[1]);
+        r += w * static_cast<double>(sum[2]);
+      }
+      values[i] = toTarget.Direct(mean(b) | (mean(g) << 8) | (mean(r) << 16));
     }
     put(Target.ScanLine(y), clip.X0, values.data(), count);
   }
+}
+
+void StretchArea(TDibGraphic& Target, const TSourceRows& Source, const TStretch& S, const TMaxLogPalette* SourceTable) {
+  // A column sum is at most 255 * SrcH, and so is each of its terms.
+  if (255 * std::int64_t{S.SrcH} < (std::int64_t{1} << 24))
+    StretchAreaWith<float>(Target, Source, S, SourceTable);
+  else
+    StretchAreaWith<double>(Target, Source, S, SourceTable);
 }
 
 /// The rows of a DIB, or nothing for a header StretchDIBits does not take or a source

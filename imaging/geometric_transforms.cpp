@@ -44,6 +44,8 @@ constexpr int kRotateBand = 64;
 // --- flips -------------------------------------------------------------------------------
 
 void TFlipHorizontalTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) {
+  // Making Dest's new picture would free the pixels still to be read.
+  if (&Source == &Dest) return Apply(Dest);
   BeginProgress();
   const int width = Source.GetWidth();
   const int height = Source.GetHeight();
@@ -65,6 +67,8 @@ void TFlipHorizontalTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphi
 }
 
 void TFlipVerticalTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) {
+  // Making Dest's new picture would free the pixels still to be read.
+  if (&Source == &Dest) return Apply(Dest);
   BeginProgress();
   const int width = Source.GetWidth();
   const int height = Source.GetHeight();
@@ -108,6 +112,8 @@ int RightAngle(double Angle) {
 }  // namespace
 
 void TRotateTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) {
+  // Making Dest's new picture would free the pixels still to be read.
+  if (&Source == &Dest) return Apply(Dest);
   // sin and cos of infinity or NaN give NaN, and no picture size follows from that.
   if (!std::isfinite(Angle))
     throw EQuorrantError(Format("Invalid angle for %s: %g", ClassName(), Angle));
@@ -206,6 +212,8 @@ void TRotateTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest)
 // --- crop ------------------------------------------------------------------------------------
 
 void TCropTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) {
+  // Making Dest's new picture would free the pixels still to be read.
+  if (&Source == &Dest) return Apply(Dest);
   const int width = Source.GetWidth();
   const int height = Source.GetHeight();
   BeginProgress();

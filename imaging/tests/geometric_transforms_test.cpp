@@ -64,7 +64,7 @@ const MappingCase kMappings[] = {
 TEST(GeometricTransforms, ExactMappingsMoveEveryPixelInEveryFormat) {
   for (const MappingCase& m : kMappings) {
     for (TImageFormat format : kFormats) {
-      for (const auto [w, h] : {std::pair{13, 7}, std::pair{2, 37}, std::pair{70, 3}}) {
+      for (const auto& [w, h] : {std::pair{13, 7}, std::pair{2, 37}, std::pair{70, 3}}) {
         TDibGraphic source;
         MakeRandomPicture(source, format, w, h);
         TDibGraphic dest;
@@ -109,6 +109,16 @@ TEST(GeometricTransforms, ApplyReplacesThePictureInPlace) {
   EXPECT_EQ(picture.GetWidth(), 3);
   EXPECT_EQ(PixelValue(picture, 0, 0), corner);
   EXPECT_EQ(picture.FrameCount(), 0);
+}
+
+TEST(GeometricTransforms, SourceAndDestMayBeTheSamePicture) {
+  TDibGraphic picture;
+  MakeRandomPicture(picture, TImageFormat::ifColor16, 5, 3);
+  const int corner = PixelValue(picture, 0, 2);
+  TRotateTransform rotate;
+  rotate.ApplyOnDest(picture, picture);
+  EXPECT_EQ(picture.GetWidth(), 3);
+  EXPECT_EQ(PixelValue(picture, 0, 0), corner);
 }
 
 TEST(GeneralRotation, TinyAngleMapsEveryPixelOntoItself) {
