@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "freeimage/freeimage_library.h"
@@ -104,6 +105,69 @@ void CheckDecodedSize(FIBITMAP* Header) {
                      static_cast<int>(dibDepth ? bpp : std::max(bpp, 24u)));
 }
 
+std::size_t PixelBytes(FIBITMAP* Bitmap) {
+  const TFreeImageApi& fi = FreeImage();
+  return std::size_t{fi.FreeImage_GetPitch(Bitmap)} * fi.FreeImage_GetHeight(Bitmap);
+}
+
+/// The library bitmap's info header and colour table, as a packed DIB begins. The library
+/// keeps its palette in the DIB order (blue, green, red, reserved) that the DIB image
+/// takes as it is.
+std::vector<std::uint8_t> FreeImageDibHeader(FIBITMAP* Bitmap) {
+  const TFreeImageApi& fi = FreeImage();
+  const unsigned colors = fi.FreeImage_GetColorsUsed(Bitmap);
+  std::vector<std::uint8_t> dib(sizeof(BITMAPINFOHEADER) + 4 * std::size_t{colors});
+  BITMAPINFOHEADER header = *fi.FreeImage_GetInfoHeader(Bitmap);
+  header.biClrUsed = colors;  // the table holds exactly this many entries
+  std::memcpy(dib.data(), &header, sizeof header);
+  if (colors > 0) std::memcpy(dib.data() + sizeof header, fi.FreeImage_GetPalette(Bitmap), 4 * std::size_t{colors});
+  return dib;
+}
+
+/// A new library bitmap of the header's size and depth holding the colour table and rows,
+/// or null. For TIFF, a 1-bit picture's two palette entries are exchanged and its pixels
+/// inverted (the picture looks the same).
+FIBITMAP* MakeFreeImageBitmap(const BITMAPINFOHEADER& Header, const std::uint8_t* Table, std::size_t Colors,
+                              std::span<const std::uint8_t> Pixels, bool IsTiff) {
+  const TFreeImageApi& fi = FreeImage();
+  TFreeImageBitmap bitmap(fi.FreeImage_Allocate(Header.biWidth, Header.biHeight, Header.biBitCount, 0, 0, 0));
+  if (!bitmap) return nullptr;
+  // The library set up the rest of its header for this size and depth; the resolution is
+  // what travels with the picture.
+  BITMAPINFOHEADER* target = fi.FreeImage_GetInfoHeader(bitmap.get());
+  target->biXPelsPerMeter = Header.biXPelsPerMeter;
+  target->biYPelsPerMeter = Header.biYPelsPerMeter;
+  const std::size_t pixelBytes = PixelBytes(bitmap.get());
+  if (Pixels.size() < pixelBytes || Colors > fi.FreeImage_GetColorsUsed(bitmap.get())) return nullptr;
+  bool invert = false;
+  if (Colors > 0) {
+    RGBQUAD* palette = fi.FreeImage_GetPalette(bitmap.get());
+    std::memcpy(palette, Table, 4 * Colors);
+    // The TIFF writer stores 1-bit pictures as min-is-white when entry 0 is white; with
+    // the entries exchanged and the bits inverted the picture looks the same.
+    if (IsTiff && Header.biBitCount == 1 && Colors == 2) {
+      std::swap(palette[0], palette[1]);
+      invert = true;
+    }
+  }
+  std::uint8_t* bits = fi.FreeImage_GetBits(bitmap.get());
+  std::memcpy(bits, Pixels.data(), pixelBytes);
+  if (invert)
+    for (std::size_t i = 0; i < pixelBytes; ++i) bits[i] = static_cast<std::uint8_t>(~bits[i]);
+  return bitmap.release();
+}
+
+/// The picture as a library bitmap, straight from its own rows; raises "Graphic is empty"
+/// for an empty picture.
+FIBITMAP* DibGraphicToFreeImage(const TDibGraphic& Graphic, bool IsTiff) {
+  if (Graphic.IsEmpty()) throw EQuorrantError("Graphic is empty");
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, &Graphic.BitmapInfo().BmpHeader, sizeof header);
+  const std::size_t colors = HasPalette(Graphic.ImageFormat()) ? Graphic.Palette().palNumEntries : 0;
+  return MakeFreeImageBitmap(header, reinterpret_cast<const std::uint8_t*>(Graphic.BitmapInfo().Palette), colors,
+                             std::span(Graphic.Bits(), Graphic.BitmapInfo().BmpHeader.biSizeImage), IsTiff);
+}
+
 /// Replaces Bitmap by Converted; a conversion that produced nothing is an error.
 void Replace(TFreeImageBitmap& Bitmap, FIBITMAP* Converted) {
   if (Converted == nullptr) throw Exception(kConvertError);
@@ -150,7 +214,10 @@ void ConvertIntoGraphic(TFreeImageBitmap Bitmap, FREE_IMAGE_FORMAT Fif, TDibGrap
   }
   Report(Graphic, OnProgress, 80);
 
-  Graphic.AssignFromDIBHandle(FreeImageToDibHandle(Bitmap.get()));
+  // Header and colour table as a small block; the rows are taken from the library's
+  // bitmap as they are, without a packed copy in between.
+  const std::vector<std::uint8_t> header = FreeImageDibHeader(Bitmap.get());
+  Graphic.AssignFromDIB(header, std::span(fi.FreeImage_GetBits(Bitmap.get()), PixelBytes(Bitmap.get())));
   if (AfterConvert) AfterConvert(Bitmap.get());
 }
 
@@ -254,7 +321,6 @@ int GetFreeImagePageCount(TStream& Stream, FREE_IMAGE_FORMAT Fif) {
 void SaveWithFreeImage(TDibGraphic& Graphic, TStream& Stream, FREE_IMAGE_FORMAT Fif, int Flags,
                        const TQuorrantProgressEvent& OnProgress, TImageFormats AllowedFormats,
                        TImageFormat TargetFormat, const TFreeImageBitmapEvent& BeforeSave) {
-  const TFreeImageApi& fi = FreeImage();
   Report(Graphic, OnProgress, 0);
   std::unique_ptr<TDibGraphic> converted;
   if (!AllowedFormats.Contains(Graphic.ImageFormat()))
@@ -262,14 +328,20 @@ void SaveWithFreeImage(TDibGraphic& Graphic, TStream& Stream, FREE_IMAGE_FORMAT 
   const TDibGraphic& source = converted ? *converted : Graphic;
   Report(Graphic, OnProgress, 5);
   // The TIFF codec's 1-bit pictures go over with black and white exchanged.
-  TFreeImageBitmap bitmap(DibHandleToFreeImage(source.AsDibHandle(), Graphic.ClassName() == "TTiffGraphic"));
+  TFreeImageBitmap bitmap(DibGraphicToFreeImage(source, Graphic.ClassName() == "TTiffGraphic"));
   if (!bitmap) ThrowSaveError(Graphic);
   Report(Graphic, OnProgress, 10);
   if (BeforeSave) BeforeSave(bitmap.get());
+  SaveBitmapWithFreeImage(bitmap.get(), Stream, Fif, Flags, Graphic);
+  Report(Graphic, OnProgress, 100);
+}
+
+void SaveBitmapWithFreeImage(FIBITMAP* Bitmap, TStream& Stream, FREE_IMAGE_FORMAT Fif, int Flags,
+                             const TDibGraphic& Graphic) {
+  if (Bitmap == nullptr) ThrowSaveError(Graphic);
   FreeImageIO io = StreamIo();
   TIoHandle handle{&Stream, Stream.Position()};
-  if (!fi.FreeImage_SaveToHandle(Fif, bitmap.get(), &io, &handle, Flags)) ThrowSaveError(Graphic);
-  Report(Graphic, OnProgress, 100);
+  if (!FreeImage().FreeImage_SaveToHandle(Fif, Bitmap, &io, &handle, Flags)) ThrowSaveError(Graphic);
 }
 
 void AppendFileWithFreeImage(TDibGraphic& Graphic, const std::string& FileName, FREE_IMAGE_FORMAT Fif, int Flags,
@@ -280,7 +352,7 @@ void AppendFileWithFreeImage(TDibGraphic& Graphic, const std::string& FileName, 
   if (multi == nullptr) ThrowSaveError(Graphic);
   bool closed = false;
   try {
-    TFreeImageBitmap bitmap(DibHandleToFreeImage(Graphic.AsDibHandle(), false));
+    TFreeImageBitmap bitmap(DibGraphicToFreeImage(Graphic, false));
     if (!bitmap) ThrowSaveError(Graphic);
     if (BeforeSave) BeforeSave(bitmap.get());
     Report(Graphic, OnProgress, 5);
@@ -321,56 +393,21 @@ void AppendStreamWithFreeImage(TDibGraphic& Graphic, TStream& Stream, FREE_IMAGE
 // --- packed DIBs --------------------------------------------------------------------------------
 
 std::vector<std::uint8_t> FreeImageToDibHandle(FIBITMAP* Bitmap) {
-  const TFreeImageApi& fi = FreeImage();
-  const unsigned colors = fi.FreeImage_GetColorsUsed(Bitmap);
-  const std::size_t pixelBytes = std::size_t{fi.FreeImage_GetPitch(Bitmap)} * fi.FreeImage_GetHeight(Bitmap);
-  std::vector<std::uint8_t> dib(sizeof(BITMAPINFOHEADER) + 4 * std::size_t{colors} + pixelBytes);
-  BITMAPINFOHEADER header = *fi.FreeImage_GetInfoHeader(Bitmap);
-  header.biClrUsed = colors;  // the table below holds exactly this many entries
-  std::memcpy(dib.data(), &header, sizeof header);
-  // The library keeps its palette in the DIB order (blue, green, red, reserved) that the
-  // DIB image takes as it is.
-  if (colors > 0) std::memcpy(dib.data() + sizeof header, fi.FreeImage_GetPalette(Bitmap), 4 * std::size_t{colors});
-  std::memcpy(dib.data() + sizeof header + 4 * std::size_t{colors}, fi.FreeImage_GetBits(Bitmap), pixelBytes);
+  std::vector<std::uint8_t> dib = FreeImageDibHeader(Bitmap);
+  const std::uint8_t* bits = FreeImage().FreeImage_GetBits(Bitmap);
+  dib.insert(dib.end(), bits, bits + PixelBytes(Bitmap));
   return dib;
 }
 
 FIBITMAP* DibHandleToFreeImage(const std::vector<std::uint8_t>& Dib, bool IsTiff) {
-  const TFreeImageApi& fi = FreeImage();
   if (Dib.size() < sizeof(BITMAPINFOHEADER)) return nullptr;
   BITMAPINFOHEADER header;
   std::memcpy(&header, Dib.data(), sizeof header);
+  // The palette follows the header only below 16 bits.
   const std::size_t colors = header.biBitCount < 16 ? header.biClrUsed : 0;
-  FIBITMAP* bitmap = fi.FreeImage_Allocate(header.biWidth, header.biHeight, header.biBitCount, 0, 0, 0);
-  if (bitmap == nullptr) return nullptr;
-  // The library set up the rest of its header for this size and depth; the resolution is
-  // what travels with the picture.
-  BITMAPINFOHEADER* target = fi.FreeImage_GetInfoHeader(bitmap);
-  target->biXPelsPerMeter = header.biXPelsPerMeter;
-  target->biYPelsPerMeter = header.biYPelsPerMeter;
-
-  const std::size_t pixelBytes = std::size_t{fi.FreeImage_GetPitch(bitmap)} * fi.FreeImage_GetHeight(bitmap);
   const std::size_t pixelOffset = sizeof header + 4 * colors;
-  if (Dib.size() < pixelOffset + pixelBytes || colors > fi.FreeImage_GetColorsUsed(bitmap)) {
-    fi.FreeImage_Unload(bitmap);
-    return nullptr;
-  }
-  bool invert = false;
-  if (colors > 0) {
-    RGBQUAD* palette = fi.FreeImage_GetPalette(bitmap);
-    std::memcpy(palette, Dib.data() + sizeof header, 4 * colors);
-    // The TIFF writer stores 1-bit pictures as min-is-white when entry 0 is white; with
-    // the entries exchanged and the bits inverted the picture looks the same.
-    if (IsTiff && header.biBitCount == 1 && colors == 2) {
-      std::swap(palette[0], palette[1]);
-      invert = true;
-    }
-  }
-  std::uint8_t* bits = fi.FreeImage_GetBits(bitmap);
-  std::memcpy(bits, Dib.data() + pixelOffset, pixelBytes);
-  if (invert)
-    for (std::size_t i = 0; i < pixelBytes; ++i) bits[i] = static_cast<std::uint8_t>(~bits[i]);
-  return bitmap;
+  if (Dib.size() < pixelOffset) return nullptr;
+  return MakeFreeImageBitmap(header, Dib.data() + sizeof header, colors, std::span(Dib).subspan(pixelOffset), IsTiff);
 }
 
 }  // namespace tav

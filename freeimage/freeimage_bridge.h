@@ -60,6 +60,12 @@ void SaveWithFreeImage(TDibGraphic& Graphic, TStream& Stream, FREE_IMAGE_FORMAT 
                        const TQuorrantProgressEvent& OnProgress, TImageFormats AllowedFormats,
                        TImageFormat TargetFormat, const TFreeImageBitmapEvent& BeforeSave = {});
 
+/// Encodes a library bitmap the caller built into the stream at its position, without
+/// progress. Raises EQuorrantError "Unable to save with class %s" (Graphic's class) when
+/// Bitmap is null or the library refuses.
+void SaveBitmapWithFreeImage(FIBITMAP* Bitmap, TStream& Stream, FREE_IMAGE_FORMAT Fif, int Flags,
+                             const TDibGraphic& Graphic);
+
 /// Appends Graphic, in its own format, as a new page to the multi-page file. Raises
 /// EQuorrantError "Unable to save with class %s" when the file cannot be opened or
 /// written.

@@ -202,6 +202,9 @@ class TDibGraphic : public TGraphic {
   /// Replaces the picture by the packed DIB (header, colour table as blue-green-red-0,
   /// rows). Accepts 1, 4, 8, 16, 24 and 32 bits, BI_RGB, BI_BITFIELDS, BI_RLE4 and BI_RLE8.
   void AssignFromDIBHandle(std::span<const std::uint8_t> Dib);
+  /// The same for a DIB whose rows lie apart from its header and colour table (Dib holds
+  /// the header, any masks and the table; Pixels the rows), so no block has to be built.
+  void AssignFromDIB(std::span<const std::uint8_t> Dib, std::span<const std::uint8_t> Pixels);
   /// The picture as a packed DIB; raises "Graphic is empty" on an empty image.
   std::vector<std::uint8_t> AsDibHandle() const;
 

@@ -236,8 +236,15 @@ std::uint16_t DpiFromPelsPerMeter(std::int32_t PelsPerMeter) {
 
 void TDibGraphic::AssignFromDIBHandle(std::span<const std::uint8_t> Dib) {
   const TDibLayout layout = ReadLayout(Dib);
+  if (layout.PixelOffset > static_cast<std::int64_t>(Dib.size()))
+    throw EInvalidGraphic("Invalid bitmap: the colour table is incomplete");
+  const auto split = static_cast<std::size_t>(layout.PixelOffset);
+  AssignFromDIB(Dib.first(split), Dib.subspan(split));
+}
+
+void TDibGraphic::AssignFromDIB(std::span<const std::uint8_t> Dib, std::span<const std::uint8_t> Pixels) {
+  const TDibLayout layout = ReadLayout(Dib);
   const TBitmapInfoHeader& h = layout.Header;
-  const std::int64_t blockSize = static_cast<std::int64_t>(Dib.size());
 
   const std::uint32_t compression = h.biCompression;
   if (compression != BI_RGB && compression != BI_RLE8 && compression != BI_RLE4 &&
@@ -262,8 +269,9 @@ void TDibGraphic::AssignFromDIBHandle(std::span<const std::uint8_t> Dib) {
 
   // The header must not promise more data than the block holds: a few bytes claiming a
   // huge picture are rejected before anything is allocated.
-  if (layout.PixelOffset > blockSize) throw EInvalidGraphic("Invalid bitmap: the colour table is incomplete");
-  const std::int64_t available = blockSize - layout.PixelOffset;
+  if (layout.PixelOffset > static_cast<std::int64_t>(Dib.size()))
+    throw EInvalidGraphic("Invalid bitmap: the colour table is incomplete");
+  const std::int64_t available = static_cast<std::int64_t>(Pixels.size());
   const std::int64_t srcRowSize = DibScanLineSize(width, bitCount);
   if (rle) {
     const auto limit = CheckedMul(available, kRleMaxPixelsPerByte);
@@ -298,7 +306,7 @@ void TDibGraphic::AssignFromDIBHandle(std::span<const std::uint8_t> Dib) {
   NewImage(static_cast<int>(width), static_cast<int>(height), format, HasPalette(format) ? &palette : nullptr,
            DpiFromPelsPerMeter(h.biXPelsPerMeter), DpiFromPelsPerMeter(h.biYPelsPerMeter));
 
-  const std::uint8_t* src = Dib.data() + layout.PixelOffset;
+  const std::uint8_t* src = Pixels.data();
   const std::int64_t dstRowSize = FScanLineSize;
   // Source row r (in block order) lands in our bottom-up layout.
   auto dstRow = [&](std::int64_t r) { return FBits + (topDown ? height - 1 - r : r) * dstRowSize; };

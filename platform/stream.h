@@ -33,6 +33,15 @@ class TStream {
   std::int64_t CopyFrom(TStream& Source, std::int64_t Count);
 };
 
+/// Reads up to Count bytes from the stream's position and steps back to it, as content
+/// tests look at a file's first bytes; answers the number of bytes read.
+inline std::int64_t PeekBuffer(TStream& Stream, void* Buffer, std::int64_t Count) {
+  const std::int64_t position = Stream.Position();
+  const std::int64_t read = Stream.Read(Buffer, Count);
+  Stream.SetPosition(position);
+  return read;
+}
+
 /// How a TFileStream opens its file.
 enum class TFileMode {
   fmOpenRead,       ///< read an existing file
