@@ -2,6 +2,11 @@
 
 #include <mutex>
 
+#include "codecs/ppm_graphic.h"
+#include "freeimage/jpeg_graphic.h"
+#include "freeimage/png_graphic.h"
+#include "freeimage/tga_graphic.h"
+#include "freeimage/tiff_graphic.h"
 #include "imaging/graphic_registry.h"
 
 namespace tav {
@@ -9,10 +14,19 @@ namespace tav {
 void RegisterStandardGraphicFormats() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // In this order, each codec as it becomes available:
-    //   TIF, TIFF (TTiffGraphic); PPM, PGM, PBM (TPpmGraphic); JPG, JPEG (TJpegGraphic);
-    //   PCX, PCC (TPcxGraphic); DCX (TDcxGraphic); EPS (TEPSGraphic); PNG (TPngGraphic);
-    //   TGA, VST, AFI (TTgaGraphic).
+    // The order decides which class a content test asks first. PCX, PCC, DCX and EPS
+    // take their places between JPEG and PNG as their codecs arrive.
+    RegisterGraphicFormat("TIF", "Tagged Image File Format", DibGraphicClassOf<TTiffGraphic>());
+    RegisterGraphicFormat("TIFF", "Tagged Image File Format", DibGraphicClassOf<TTiffGraphic>());
+    RegisterGraphicFormat("PPM", "Portable Pixelmap", DibGraphicClassOf<TPpmGraphic>());
+    RegisterGraphicFormat("PGM", "Portable Greymap", DibGraphicClassOf<TPpmGraphic>());
+    RegisterGraphicFormat("PBM", "Portable Bitmap", DibGraphicClassOf<TPpmGraphic>());
+    RegisterGraphicFormat("JPG", "JPEG Interchange Format", DibGraphicClassOf<TJpegGraphic>());
+    RegisterGraphicFormat("JPEG", "JPEG Interchange Format", DibGraphicClassOf<TJpegGraphic>());
+    RegisterGraphicFormat("PNG", "Portable Network Graphic", DibGraphicClassOf<TPngGraphic>());
+    RegisterGraphicFormat("TGA", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
+    RegisterGraphicFormat("VST", "Truevision Vista", DibGraphicClassOf<TTgaGraphic>());
+    RegisterGraphicFormat("AFI", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
   });
 }
 

@@ -157,8 +157,8 @@ FIBITMAP* MakeFreeImageBitmap(const BITMAPINFOHEADER& Header, const std::uint8_t
   return bitmap.release();
 }
 
-/// The picture as a library bitmap, straight from its own rows; raises "Graphic is empty"
-/// for an empty picture.
+}  // namespace
+
 FIBITMAP* DibGraphicToFreeImage(const TDibGraphic& Graphic, bool IsTiff) {
   if (Graphic.IsEmpty()) throw EQuorrantError("Graphic is empty");
   BITMAPINFOHEADER header;
@@ -167,6 +167,8 @@ FIBITMAP* DibGraphicToFreeImage(const TDibGraphic& Graphic, bool IsTiff) {
   return MakeFreeImageBitmap(header, reinterpret_cast<const std::uint8_t*>(Graphic.BitmapInfo().Palette), colors,
                              std::span(Graphic.Bits(), Graphic.BitmapInfo().BmpHeader.biSizeImage), IsTiff);
 }
+
+namespace {
 
 /// Replaces Bitmap by Converted; a conversion that produced nothing is an error.
 void Replace(TFreeImageBitmap& Bitmap, FIBITMAP* Converted) {

@@ -77,6 +77,10 @@ void AppendFileWithFreeImage(TDibGraphic& Graphic, const std::string& FileName, 
 void AppendStreamWithFreeImage(TDibGraphic& Graphic, TStream& Stream, FREE_IMAGE_FORMAT Fif, int Flags,
                                const TQuorrantProgressEvent& OnProgress, const TFreeImageBitmapEvent& BeforeSave = {});
 
+/// A new library bitmap holding the picture, copied straight from its own rows, or null
+/// when the library cannot allocate it. IsTiff as for DibHandleToFreeImage. Raises
+/// EQuorrantError "Graphic is empty" for an empty picture.
+FIBITMAP* DibGraphicToFreeImage(const TDibGraphic& Graphic, bool IsTiff);
 /// The library's bitmap as a packed DIB (colour table blue, green, red, reserved).
 std::vector<std::uint8_t> FreeImageToDibHandle(FIBITMAP* Bitmap);
 /// A new library bitmap from a packed DIB, or null. For TIFF, a 1-bit picture's two

@@ -1,1 +1,40 @@
-// placeholder
+#include "freeimage/jpeg_graphic.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "freeimage/freeimage_bridge.h"
+
+namespace tav {
+
+void TJpegGraphic::SingleLoadFromStream(TStream& Stream, int ImageToLoad) {
+  // JPEG_DEFAULT: the Exif orientation is left to the caller.
+  LoadWithFreeImage(Stream, FIF_JPEG, ImageToLoad, JPEG_DEFAULT, *this, OnReadWriteProgress);
+}
+
+int TJpegGraphic::SaveFlags() const {
+  // The library reads the quality from the low seven bits; a larger value would spill
+  // into its other flags, and 0 would mean its own default.
+  int flags = std::clamp<int>(SaveQuality, 1, 100);
+  if (SaveProgressive) flags |= JPEG_PROGRESSIVE;
+  if (OptimizedHuffmanCodes) flags |= JPEG_OPTIMIZE;
+  return flags;
+}
+
+void TJpegGraphic::SaveToStream(TStream& Stream) {
+  SaveWithFreeImage(*this, Stream, FIF_JPEG, SaveFlags(), OnReadWriteProgress,
+                    {TImageFormat::ifGray256, TImageFormat::ifTrueColor}, TImageFormat::ifTrueColor);
+}
+
+bool TJpegGraphic::CanRead(TStream& Stream) {
+  std::uint8_t head[20] = {};
+  // Start of image, then an APP0 "JFIF" or APP1 "Exif" segment right after it.
+  constexpr int kSignatureSize = 11;
+  if (PeekBuffer(Stream, head, sizeof head) < kSignatureSize) return false;
+  if (head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return false;
+  if (head[3] == 0xE0) return std::memcmp(head + 6, "JFIF", 5) == 0;
+  if (head[3] == 0xE1) return std::memcmp(head + 6, "Exif", 5) == 0;
+  return false;
+}
+
+}  // namespace tav

@@ -22,11 +22,14 @@ struct TRgbPicture {
 inline bool HaveImageMagick() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
 
 /// The picture as 8-bit RGB, or nothing when ImageMagick is absent or fails. Options go
-/// before the output (for example "-background 'rgb(1,2,3)' -flatten"). Read from the
-/// text listing: the binary writers rescale low-depth palettes differently.
-inline std::optional<TRgbPicture> DecodeWithImageMagick(const std::string& File, const std::string& Options = "") {
+/// before the output (for example "-background 'rgb(1,2,3)' -flatten"), ReadOptions
+/// before the input (for example "-define jpeg:dct-method=ifast"). Read from the text
+/// listing: the binary writers rescale low-depth palettes differently.
+inline std::optional<TRgbPicture> DecodeWithImageMagick(const std::string& File, const std::string& Options = "",
+                                                        const std::string& ReadOptions = "") {
   if (!HaveImageMagick()) return std::nullopt;
-  const std::string command = "convert '" + File + "' " + Options + " -depth 8 txt:- 2>/dev/null";
+  const std::string command =
+      "convert " + ReadOptions + " '" + File + "' " + Options + " -depth 8 txt:- 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
   TRgbPicture picture;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imaging/dib_graphic.h"
+
+namespace tav {
+
+/// A JPEG quality from 1 (smallest file) to 100 (best picture).
+using TJpegQuality = std::uint8_t;
+
+/// JPEG files, decoded and encoded by the imaging library. Pictures load as stored: the
+/// Exif orientation is not applied.
+class TJpegGraphic : public TDibGraphic {
+ public:
+  static constexpr const char* kClassName = "TJpegGraphic";
+  const TDibGraphicClass& ClassType() const override { return DibGraphicClassOf<TJpegGraphic>(); }
+
+  /// Raises EInvalidGraphic "Unable to load with class TJpegGraphic" when neither the
+  /// library nor the fallback decoder produces a picture.
+  void SingleLoadFromStream(TStream& Stream, int ImageToLoad) override;
+  /// Writes 8-bit grey and true colour as they are, other formats as true colour. Raises
+  /// EQuorrantError "Unable to save with class TJpegGraphic" when the library refuses.
+  void SaveToStream(TStream& Stream) override;
+
+  /// JFIF (FF D8 FF E0, "JFIF\0" at offset 6) and Exif (FF D8 FF E1, "Exif\0" at offset 6)
+  /// files; other JPEGs are recognised by their extension only. Keeps the position.
+  static bool CanRead(TStream& Stream);
+  static std::string PrimaryFileExt() { return "jpg"; }
+
+  /// The library's save flags: the quality (limited to 1..100) in the low seven bits,
+  /// with the progressive and optimised-Huffman flags.
+  int SaveFlags() const;
+
+  // Save options. Assign copies the picture only, never these.
+  TJpegQuality SaveQuality = 80;
+  bool SaveProgressive = false;
+  bool OptimizedHuffmanCodes = false;
+};
+
+}  // namespace tav
