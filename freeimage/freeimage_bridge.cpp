@@ -170,6 +170,24 @@ FIBITMAP* DibGraphicToFreeImage(const TDibGraphic& Graphic, bool IsTiff) {
 
 namespace {
 
+/// A library bitmap that reads the picture's own rows in place (palette and resolution
+/// copied), or null. Only for encoders that leave the rows alone: the JPEG writer does.
+FIBITMAP* WrapDibGraphicRows(const TDibGraphic& Graphic) {
+  if (Graphic.IsEmpty()) throw EQuorrantError("Graphic is empty");
+  const TFreeImageApi& fi = FreeImage();
+  const TBitmapInfoHeader& h = Graphic.BitmapInfo().BmpHeader;
+  FIBITMAP* bitmap = fi.FreeImage_ConvertFromRawBitsEx(FALSE, const_cast<std::uint8_t*>(Graphic.Bits()), FIT_BITMAP,
+                                                       h.biWidth, h.biHeight, Graphic.ScanLineSize(), h.biBitCount,
+                                                       0, 0, 0, FALSE);
+  if (bitmap == nullptr) return nullptr;
+  BITMAPINFOHEADER* target = fi.FreeImage_GetInfoHeader(bitmap);
+  target->biXPelsPerMeter = h.biXPelsPerMeter;
+  target->biYPelsPerMeter = h.biYPelsPerMeter;
+  const std::size_t colors = HasPalette(Graphic.ImageFormat()) ? Graphic.Palette().palNumEntries : 0;
+  if (colors > 0) std::memcpy(fi.FreeImage_GetPalette(bitmap), Graphic.BitmapInfo().Palette, 4 * colors);
+  return bitmap;
+}
+
 /// Replaces Bitmap by Converted; a conversion that produced nothing is an error.
 void Replace(TFreeImageBitmap& Bitmap, FIBITMAP* Converted) {
   if (Converted == nullptr) throw Exception(kConvertError);
@@ -329,8 +347,11 @@ void SaveWithFreeImage(TDibGraphic& Graphic, TStream& Stream, FREE_IMAGE_FORMAT 
     converted = ConvertGraphicFormat(Graphic, TargetFormat, DibGraphicClassOf<TDibGraphic>());
   const TDibGraphic& source = converted ? *converted : Graphic;
   Report(Graphic, OnProgress, 5);
+  // Photos are saved as JPEG most of the time: that encoder reads the rows where they are.
   // The TIFF codec's 1-bit pictures go over with black and white exchanged.
-  TFreeImageBitmap bitmap(DibGraphicToFreeImage(source, Graphic.ClassName() == "TTiffGraphic"));
+  TFreeImageBitmap bitmap(Fif == FIF_JPEG && !BeforeSave
+                              ? WrapDibGraphicRows(source)
+                              : DibGraphicToFreeImage(source, Graphic.ClassName() == "TTiffGraphic"));
   if (!bitmap) ThrowSaveError(Graphic);
   Report(Graphic, OnProgress, 10);
   if (BeforeSave) BeforeSave(bitmap.get());

@@ -266,6 +266,25 @@ TEST_F(Bridge, SavingConvertsWhatTheEncoderDoesNotTakeAndKeepsPalettes) {
                EQuorrantError);
 }
 
+TEST_F(Bridge, JpegEncodesFromThePicturesOwnRowsWithoutChangingThem) {
+  for (const TImageFormat format : {TImageFormat::ifTrueColor, TImageFormat::ifGray256}) {
+    TDibGraphic picture;
+    picture.NewImage(37, 21, format, nullptr, 150, 150);
+    for (int y = 0; y < 21; ++y)
+      for (int x = 0; x < 37; ++x) picture.SetRGB(x, y, MakeRgb(x * 7, y * 12, (x * y) % 256));
+    const std::vector<std::uint8_t> before = picture.AsDibHandle();
+    TMemoryStream direct;
+    SaveWithFreeImage(picture, direct, FIF_JPEG, 90, nullptr, {TImageFormat::ifGray256, TImageFormat::ifTrueColor},
+                      TImageFormat::ifTrueColor);
+    EXPECT_EQ(picture.AsDibHandle(), before);
+    // The same bytes as encoding a copy.
+    TMemoryStream copied;
+    TFreeImageBitmap copy(DibGraphicToFreeImage(picture, false));
+    SaveBitmapWithFreeImage(copy.get(), copied, FIF_JPEG, 90, picture);
+    EXPECT_EQ(direct.Bytes(), copied.Bytes());
+  }
+}
+
 TEST_F(Bridge, TiffBlackAndWhiteGoesOverInvertedWithEntriesExchanged) {
   TDibGraphic bw;
   bw.NewImage(8, 1, TImageFormat::ifBlackWhite, nullptr, 0, 0);
