@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <tiffio.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/paths.h"
@@ -72,6 +75,14 @@ bool BindFreeImage(std::string& ErrorText, const std::string& SearchFolder) {
     ::TIFFSetWarningHandler(IgnoreTiffMessage);
   }
   return bound;
+}
+
+void BindFreeImageOrExit(const std::function<void(const std::string& Message)>& Report, int ExitCode,
+                         const std::string& SearchFolder) {
+  std::string error;
+  if (BindFreeImage(error, SearchFolder)) return;
+  Report(error);
+  std::exit(ExitCode);
 }
 
 }  // namespace tav

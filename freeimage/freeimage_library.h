@@ -2,6 +2,7 @@
 
 #include <FreeImage.h>
 
+#include <functional>
 #include <string>
 
 namespace tav {
@@ -71,5 +72,11 @@ inline const TFreeImageApi& FreeImage() { return FreeImageModule().Api(); }
 /// SearchFolder when given). Also routes the TIFF decoder's messages away from the
 /// terminal. Answers false with the message in ErrorText.
 bool BindFreeImage(std::string& ErrorText, const std::string& SearchFolder = {});
+
+/// The programs' start-up: binds the library or shows the message through Report (a
+/// message box in the window program, standard error in the command line) and ends the
+/// process with ExitCode.
+void BindFreeImageOrExit(const std::function<void(const std::string& Message)>& Report, int ExitCode,
+                         const std::string& SearchFolder = {});
 
 }  // namespace tav

@@ -39,6 +39,18 @@ TEST(FreeImageLibrary, MissingFunctionsAreNamedInTableOrder) {
   }
 }
 
+TEST(FreeImageLibraryDeathTest, StartUpFailureReportsAndEndsTheProcess) {
+  const auto toStandardError = [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); };
+  // In the child process: start as a program does, with nothing loaded yet.
+  EXPECT_EXIT(
+      {
+        FreeImageModule().Unload();
+        BindFreeImageOrExit(toStandardError, 3, kFakes + "/fake-empty");
+      },
+      testing::ExitedWithCode(3),
+              "Function FreeImage_IsTransparent not found in libfreeimage.so.3");
+}
+
 TEST(FreeImageLibrary, BrokenLibraryBesideTheProgramIsReportedNotSkipped) {
   // A file of that name that is no library: its error is the answer, the system's
   // library is not tried instead.
