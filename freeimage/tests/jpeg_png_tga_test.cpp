@@ -15,12 +15,16 @@
 #include "freeimage/jpeg_graphic.h"
 #include "freeimage/png_graphic.h"
 #include "freeimage/tests/image_magick.h"
+#include "freeimage/tests/picture_compare.h"
 #include "freeimage/tga_graphic.h"
 #include "imaging/color_reduction.h"
 #include "platform/temp_file.h"
 
 namespace tav {
 namespace {
+
+using testing_support::AsRgbPicture;
+using testing_support::MaxDifference;
 
 using testing_support::DecodeWithImageMagick;
 using testing_support::TRgbPicture;
@@ -58,29 +62,6 @@ std::string FormatName(TImageFormat Format) {
   return kNames[static_cast<int>(Format)];
 }
 
-/// The largest difference of one colour component between the two pictures, or 256
-/// when their sizes differ.
-int MaxDifference(const TDibGraphic& Actual, const TRgbPicture& Expected) {
-  if (Actual.GetWidth() != Expected.Width || Actual.GetHeight() != Expected.Height) return 256;
-  int worst = 0;
-  for (int y = 0; y < Expected.Height; ++y)
-    for (int x = 0; x < Expected.Width; ++x) {
-      const TRgb c = Actual.GetRGB(x, y);
-      const std::uint8_t* e = Expected.At(x, y);
-      worst = std::max({worst, std::abs(c.Red - e[0]), std::abs(c.Green - e[1]), std::abs(c.Blue - e[2])});
-    }
-  return worst;
-}
-
-TRgbPicture AsRgbPicture(const TDibGraphic& Graphic) {
-  TRgbPicture picture{Graphic.GetWidth(), Graphic.GetHeight(), {}};
-  for (int y = 0; y < picture.Height; ++y)
-    for (int x = 0; x < picture.Width; ++x) {
-      const TRgb c = Graphic.GetRGB(x, y);
-      picture.Rgb.insert(picture.Rgb.end(), {c.Red, c.Green, c.Blue});
-    }
-  return picture;
-}
 
 /// A palette whose entries differ in red and blue, all distinct; entry 5 is white.
 TMaxLogPalette TestPalette(int Entries) {

@@ -16,12 +16,16 @@
 
 #include "freeimage/freeimage_library.h"
 #include "freeimage/tests/image_magick.h"
+#include "freeimage/tests/picture_compare.h"
 #include "imaging/palettes.h"
 #include "platform/paths.h"
 #include "platform/temp_file.h"
 
 namespace tav {
 namespace {
+
+using testing_support::AsRgbPicture;
+using testing_support::MaxDifference;
 
 using enum TTiffCompression;
 using testing_support::DecodeWithImageMagick;
@@ -54,28 +58,6 @@ struct TTempTiff {
   TTempTiff& operator=(const TTempTiff&) = delete;
 };
 
-/// The largest difference of one colour component, or 256 when the sizes differ.
-int MaxDifference(const TDibGraphic& Actual, const TRgbPicture& Expected) {
-  if (Actual.GetWidth() != Expected.Width || Actual.GetHeight() != Expected.Height) return 256;
-  int worst = 0;
-  for (int y = 0; y < Expected.Height; ++y)
-    for (int x = 0; x < Expected.Width; ++x) {
-      const TRgb c = Actual.GetRGB(x, y);
-      const std::uint8_t* e = Expected.At(x, y);
-      worst = std::max({worst, std::abs(c.Red - e[0]), std::abs(c.Green - e[1]), std::abs(c.Blue - e[2])});
-    }
-  return worst;
-}
-
-TRgbPicture AsRgbPicture(const TDibGraphic& Graphic) {
-  TRgbPicture picture{Graphic.GetWidth(), Graphic.GetHeight(), {}};
-  for (int y = 0; y < picture.Height; ++y)
-    for (int x = 0; x < picture.Width; ++x) {
-      const TRgb c = Graphic.GetRGB(x, y);
-      picture.Rgb.insert(picture.Rgb.end(), {c.Red, c.Green, c.Blue});
-    }
-  return picture;
-}
 
 /// A picture whose pixel values vary in both directions, so that any mirroring or lost
 /// row shows.
