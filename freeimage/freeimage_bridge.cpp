@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -276,9 +277,28 @@ void SetFallbackDecoder(TFallbackDecoder Decoder) { Fallback() = std::move(Decod
 
 // --- loading ----------------------------------------------------------------------------------
 
+namespace {
+void LoadWithFreeImageUnguarded(TStream& Stream, FREE_IMAGE_FORMAT Fif, int ImageIndex, int Flags,
+                                TDibGraphic& Graphic, const TQuorrantProgressEvent& OnProgress,
+                                const TFreeImageBitmapEvent& BeforeConvert, const TFreeImageBitmapEvent& AfterConvert);
+}  // namespace
+
 void LoadWithFreeImage(TStream& Stream, FREE_IMAGE_FORMAT Fif, int ImageIndex, int Flags, TDibGraphic& Graphic,
                        const TQuorrantProgressEvent& OnProgress, const TFreeImageBitmapEvent& BeforeConvert,
                        const TFreeImageBitmapEvent& AfterConvert) {
+  try {
+    LoadWithFreeImageUnguarded(Stream, Fif, ImageIndex, Flags, Graphic, OnProgress, BeforeConvert, AfterConvert);
+  } catch (const std::bad_alloc&) {
+    // Some files make the library ask for absurd amounts of memory, which its header
+    // tells nothing about.
+    throw EOutOfResources("Out of resources");
+  }
+}
+
+namespace {
+void LoadWithFreeImageUnguarded(TStream& Stream, FREE_IMAGE_FORMAT Fif, int ImageIndex, int Flags,
+                                TDibGraphic& Graphic, const TQuorrantProgressEvent& OnProgress,
+                                const TFreeImageBitmapEvent& BeforeConvert, const TFreeImageBitmapEvent& AfterConvert) {
   const TFreeImageApi& fi = FreeImage();
   Report(Graphic, OnProgress, 0);
   if (ImageIndex < 1) throw Exception(kConvertError);
@@ -319,6 +339,7 @@ void LoadWithFreeImage(TStream& Stream, FREE_IMAGE_FORMAT Fif, int ImageIndex, i
   }
   Report(Graphic, OnProgress, 100);
 }
+}  // namespace
 
 int GetFreeImagePageCount(TStream& Stream, FREE_IMAGE_FORMAT Fif) {
   const TFreeImageApi& fi = FreeImage();

@@ -70,9 +70,11 @@ TTiffCompression CompressionFromTag(std::uint32_t TagValue) {
 
 // --- reading directories ------------------------------------------------------------------
 
+constexpr std::uint16_t kTagBitsPerSample = 258;
 constexpr std::uint16_t kTagCompression = 259;
 constexpr std::uint16_t kTagPhotometric = 262;
 constexpr std::uint16_t kTagOrientation = 274;
+constexpr std::uint16_t kTagSamplesPerPixel = 277;
 
 constexpr std::uint16_t kTextTagNumbers[kTiffTextTagCount] = {269, 270, 271, 272, 285, 305, 306, 315, 316};
 
@@ -202,6 +204,8 @@ std::optional<std::uint32_t> ReadDirectory(TTiffBytes& Bytes, std::uint64_t Offs
       case kTagCompression: readShortOnce(Page.Compression); break;
       case kTagPhotometric: readShortOnce(Page.Photometric); break;
       case kTagOrientation: readShortOnce(Page.Orientation); break;
+      case kTagBitsPerSample: readShortOnce(Page.BitsPerSample); break;
+      case kTagSamplesPerPixel: readShortOnce(Page.SamplesPerPixel); break;
       default:
         for (std::size_t t = 0; t < kTiffTextTagCount; ++t)
           if (entry.Tag == kTextTagNumbers[t] && !Page.Text[t]) Page.Text[t] = ReadText(Bytes, entry, e);
@@ -416,6 +420,10 @@ void TTiffGraphic::SingleLoadFromStream(TStream& Stream, int ImageToLoad) {
   const std::vector<TTiffPageTags> pages =
       ImageToLoad >= 1 ? ReadTiffPageTags(Stream, ImageToLoad) : std::vector<TTiffPageTags>{};
   const TTiffPageTags page = static_cast<int>(pages.size()) == ImageToLoad ? pages.back() : TTiffPageTags{};
+  // The library stops the whole process on an assertion for samples narrower than a byte
+  // with more than one sample per pixel; no real picture is stored that way.
+  if (page.BitsPerSample.value_or(8) < 8 && page.SamplesPerPixel.value_or(1) > 1)
+    throw EInvalidGraphic(Format("Unable to load with class %s", ClassName()));
   LoadWithFreeImage(
       Stream, FIF_TIFF, ImageToLoad, 0, *this, OnReadWriteProgress,
       [&](FIBITMAP*) {

@@ -49,6 +49,8 @@ struct TTiffPageTags {
   std::optional<std::uint16_t> Photometric;
   std::optional<std::uint16_t> Orientation;
   std::array<std::optional<std::string>, kTiffTextTagCount> Text;
+  std::optional<std::uint16_t> BitsPerSample;    ///< of the first sample
+  std::optional<std::uint16_t> SamplesPerPixel;
 
   std::optional<std::string>& operator[](TTiffTextTag Tag) { return Text[static_cast<std::size_t>(Tag)]; }
   const std::optional<std::string>& operator[](TTiffTextTag Tag) const {

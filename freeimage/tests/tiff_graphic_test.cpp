@@ -569,6 +569,37 @@ TEST_F(TiffGraphic, DamagedFilesLoadOnceOrFail) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(TiffGraphic, HostileFilesFailInsteadOfEndingTheProcess) {
+  struct Case {
+    const char* File;
+    const char* Message;
+  };
+  for (const Case c : {Case{"bad-1bit-8samples.tif", "Unable to load with class TTiffGraphic"},
+                       Case{"bad-absurd-allocation.tif", "Out of resources"}}) {
+    // The sanitizer's allocator ends the process on such a request instead of failing it.
+    if (kAddressSanitizer && std::string(c.File) == "bad-absurd-allocation.tif") continue;
+    TTiffGraphic tiff;
+    try {
+      tiff.LoadFromFile(kData + c.File);
+      ADD_FAILURE() << c.File << " loaded";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.Message) << c.File;
+    }
+  }
+}
+
 TEST_F(TiffGraphic, CanReadLooksForEitherByteOrderMark) {
   struct Case {
     std::string Bytes;
