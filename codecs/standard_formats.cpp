@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "codecs/dcx_graphic.h"
+#include "codecs/eps_graphic.h"
+#include "codecs/pcx_graphic.h"
 #include "codecs/ppm_graphic.h"
 #include "freeimage/jpeg_graphic.h"
 #include "freeimage/png_graphic.h"
@@ -14,8 +17,7 @@ namespace tav {
 void RegisterStandardGraphicFormats() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // The order decides which class a content test asks first. PCX, PCC, DCX and EPS
-    // take their places between JPEG and PNG as their codecs arrive.
+    // The order decides which class a content test asks first.
     RegisterGraphicFormat("TIF", "Tagged Image File Format", DibGraphicClassOf<TTiffGraphic>());
     RegisterGraphicFormat("TIFF", "Tagged Image File Format", DibGraphicClassOf<TTiffGraphic>());
     RegisterGraphicFormat("PPM", "Portable Pixelmap", DibGraphicClassOf<TPpmGraphic>());
@@ -23,6 +25,10 @@ void RegisterStandardGraphicFormats() {
     RegisterGraphicFormat("PBM", "Portable Bitmap", DibGraphicClassOf<TPpmGraphic>());
     RegisterGraphicFormat("JPG", "JPEG Interchange Format", DibGraphicClassOf<TJpegGraphic>());
     RegisterGraphicFormat("JPEG", "JPEG Interchange Format", DibGraphicClassOf<TJpegGraphic>());
+    RegisterGraphicFormat("PCX", "ZSoft PC Paintbrush", DibGraphicClassOf<TPcxGraphic>());
+    RegisterGraphicFormat("PCC", "ZSoft PC Paintbrush", DibGraphicClassOf<TPcxGraphic>());
+    RegisterGraphicFormat("DCX", "Multipage PCX file", DibGraphicClassOf<TDcxGraphic>());
+    RegisterGraphicFormat("EPS", "Encapsulated postscript", DibGraphicClassOf<TEPSGraphic>());
     RegisterGraphicFormat("PNG", "Portable Network Graphic", DibGraphicClassOf<TPngGraphic>());
     RegisterGraphicFormat("TGA", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("VST", "Truevision Vista", DibGraphicClassOf<TTgaGraphic>());

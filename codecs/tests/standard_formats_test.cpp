@@ -17,9 +17,12 @@ TEST(StandardFormats, RegisteredOnceInStartUpOrder) {
   for (const auto& entry : RegisteredGraphicFormats()) keys.push_back(entry.first + "=" + std::string(entry.second.GraphicClass->Name));
   EXPECT_EQ(keys, (std::vector<std::string>{"TIF=TTiffGraphic", "TIFF=TTiffGraphic", "PPM=TPpmGraphic",
                                             "PGM=TPpmGraphic", "PBM=TPpmGraphic", "JPG=TJpegGraphic",
-                                            "JPEG=TJpegGraphic", "PNG=TPngGraphic", "TGA=TTgaGraphic",
+                                            "JPEG=TJpegGraphic", "PCX=TPcxGraphic", "PCC=TPcxGraphic",
+                                            "DCX=TDcxGraphic", "EPS=TEPSGraphic", "PNG=TPngGraphic", "TGA=TTgaGraphic",
                                             "VST=TTgaGraphic", "AFI=TTgaGraphic"}));
   EXPECT_EQ(CreateGraphicFromFileName("/pics/photo.VST")->ClassName(), "TTgaGraphic");
+  EXPECT_EQ(CreateGraphicFromFileName("/pics/photo.pcc")->ClassName(), "TPcxGraphic");
+  EXPECT_EQ(CreateGraphicFromFileName("/pics/fax.dcx")->ClassName(), "TDcxGraphic");
   EXPECT_EQ(GraphicClassFromFileName("scan.Tif")->Name, "TTiffGraphic");
   try {
     CreateGraphicFromFileName("/pics/picture.bmp");
