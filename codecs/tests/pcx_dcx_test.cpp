@@ -18,6 +18,8 @@ namespace tav {
 namespace {
 
 using testing_support::AsRgbPicture;
+using testing_support::ExpectSameColours;
+using testing_support::MakeRandomPicture;
 using testing_support::DecodeWithImageMagick;
 using testing_support::MaxDifference;
 using TBytes = std::vector<std::uint8_t>;
@@ -26,37 +28,6 @@ const std::string kData = std::string(TAVLUME_TEST_DATA) + "/pcx/";
 
 // --- helpers ------------------------------------------------------------------------------
 
-// A picture of random pixels; palette formats get a palette of random colours unless
-// they are grey.
-void MakeRandomPicture(TDibGraphic& Graphic, TImageFormat Format, int Width, int Height, unsigned Seed) {
-  std::mt19937 random(Seed);
-  TMaxLogPalette palette{};
-  const TMaxLogPalette* pPalette = nullptr;
-  if (Format == TImageFormat::ifColor16 || Format == TImageFormat::ifColor256) {
-    palette.palVersion = kPaletteVersion;
-    palette.palNumEntries = Format == TImageFormat::ifColor16 ? 16 : 256;
-    for (int i = 0; i < palette.palNumEntries; ++i)
-      palette.palPalEntry[i] =
-          TPaletteEntry{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
-                        static_cast<std::uint8_t>(random()), 0};
-    pPalette = &palette;
-  }
-  Graphic.NewImage(Width, Height, Format, pPalette, 150, 72);
-  const int colours = HasPalette(Format) ? 1 << ImageFormatBitCount(Format) : 0;
-  for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x) {
-      if (colours > 0)
-        Graphic.SetPaletteIndex(x, y, static_cast<std::uint8_t>(random() % colours));
-      else
-        Graphic.SetRGB(x, y, TRgb::FromValue(random() & 0xFFFFFF));
-    }
-}
-
-void ExpectSameColours(const TDibGraphic& Expected, const TDibGraphic& Actual) {
-  ASSERT_EQ(Expected.GetWidth(), Actual.GetWidth());
-  ASSERT_EQ(Expected.GetHeight(), Actual.GetHeight());
-  EXPECT_EQ(MaxDifference(Actual, AsRgbPicture(Expected)), 0);
-}
 
 TBytes SaveBytes(TDibGraphic& Graphic) {
   TMemoryStream stream;

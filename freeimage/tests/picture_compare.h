@@ -2,11 +2,15 @@
 
 // Comparisons of decoded pictures, shared by the codec tests.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "freeimage/tests/image_magick.h"
 #include "imaging/dib_graphic.h"
+#include "imaging/palettes.h"
 
 namespace tav::testing_support {
 
@@ -33,6 +37,39 @@ inline TRgbPicture AsRgbPicture(const TDibGraphic& Graphic) {
       picture.Rgb.insert(picture.Rgb.end(), {c.Red, c.Green, c.Blue});
     }
   return picture;
+}
+
+/// A picture of random pixels at 150 x 72 dpi; palette formats get a palette of random
+/// colours unless they are grey.
+inline void MakeRandomPicture(TDibGraphic& Graphic, TImageFormat Format, int Width, int Height, unsigned Seed) {
+  std::mt19937 random(Seed);
+  TMaxLogPalette palette{};
+  const TMaxLogPalette* pPalette = nullptr;
+  if (Format == TImageFormat::ifColor16 || Format == TImageFormat::ifColor256) {
+    palette.palVersion = kPaletteVersion;
+    palette.palNumEntries = Format == TImageFormat::ifColor16 ? 16 : 256;
+    for (int i = 0; i < palette.palNumEntries; ++i)
+      palette.palPalEntry[i] =
+          TPaletteEntry{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                        static_cast<std::uint8_t>(random()), 0};
+    pPalette = &palette;
+  }
+  Graphic.NewImage(Width, Height, Format, pPalette, 150, 72);
+  const int colours = HasPalette(Format) ? 1 << ImageFormatBitCount(Format) : 0;
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) {
+      if (colours > 0)
+        Graphic.SetPaletteIndex(x, y, static_cast<std::uint8_t>(random() % colours));
+      else
+        Graphic.SetRGB(x, y, TRgb::FromValue(random() & 0xFFFFFF));
+    }
+}
+
+/// Same size and the same colour at every pixel, whatever the two formats.
+inline void ExpectSameColours(const TDibGraphic& Expected, const TDibGraphic& Actual) {
+  ASSERT_EQ(Expected.GetWidth(), Actual.GetWidth());
+  ASSERT_EQ(Expected.GetHeight(), Actual.GetHeight());
+  EXPECT_EQ(MaxDifference(Actual, AsRgbPicture(Expected)), 0);
 }
 
 }  // namespace tav::testing_support
