@@ -90,6 +90,29 @@ void TDibGraphic::Clear() {
   FBitmapInfo = TBitmapInfo{};
 }
 
+void TDibGraphic::ExchangePicture(TDibGraphic& Other) {
+  using std::swap;
+  swap(FPixels, Other.FPixels);
+  swap(FBits, Other.FBits);
+  swap(FPaletteHandle, Other.FPaletteHandle);
+  swap(FImageFormat, Other.FImageFormat);
+  swap(FBitmapInfo, Other.FBitmapInfo);
+  swap(FPalette, Other.FPalette);
+  swap(FScanLineSize, Other.FScanLineSize);
+  swap(FGetPixelFunc, Other.FGetPixelFunc);
+  swap(FSetPixelProc, Other.FSetPixelProc);
+  // Converters and canvases point at their own object's palette and pixels.
+  for (TDibGraphic* graphic : {this, &Other}) {
+    const bool palette = graphic->FBits != nullptr && HasPalette(graphic->FImageFormat);
+    graphic->FRgbToPaletteConverter =
+        palette ? std::make_unique<TRgbToPaletteConverter>(graphic->FPalette) : nullptr;
+    if (graphic->FBits == nullptr)
+      graphic->FCanvas.reset();
+    else if (!graphic->FCanvas)
+      graphic->FCanvas = std::make_unique<TCanvas>(*graphic);
+  }
+}
+
 void TDibGraphic::SetWidth(int) { throw EQuorrantError("Dimensions must be change with the NewImage method"); }
 void TDibGraphic::SetHeight(int) { throw EQuorrantError("Dimensions must be change with the NewImage method"); }
 

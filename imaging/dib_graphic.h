@@ -85,6 +85,10 @@ class TDibGraphic : public TGraphic {
                         std::uint16_t InXDotsPerInch, std::uint16_t InYDotsPerInch);
   /// Releases the picture; format, palette record, row size, frames and attributes stay.
   void Clear();
+  /// Swaps the pictures (pixels, format, palette, header, resolution) of the two images
+  /// without copying pixels, so a picture built aside can replace this one; frames,
+  /// attributes and events stay with their objects.
+  void ExchangePicture(TDibGraphic& Other);
   bool IsEmpty() const { return FBits == nullptr; }
   bool GetEmpty() const override { return IsEmpty(); }
   int GetWidth() const override { return FBitmapInfo.BmpHeader.biWidth; }
