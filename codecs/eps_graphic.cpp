@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/metafile_graphic.h"
 #include "freeimage/tiff_graphic.h"
 #include "imaging/image_format.h"
 #include "platform/exceptions.h"
@@ -134,7 +135,7 @@ TSizeHint BoundingBoxHint(TStream& Stream, const TSection& PostScript) {
 }
 
 TMetafilePreviewDecoder& MetafilePreviewDecoder() {
-  static TMetafilePreviewDecoder decoder;
+  static TMetafilePreviewDecoder decoder = LoadMetafileWithSizeHint;
   return decoder;
 }
 

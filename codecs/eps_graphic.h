@@ -39,9 +39,10 @@ class TEPSGraphic : public TDibGraphic {
   static bool CanSave() { return false; }
   static std::string PrimaryFileExt() { return "eps"; }
 
-  /// Installs the decoder of metafile previews for every EPS picture (none is installed
-  /// at start-up); an empty function removes it. Answers the decoder it replaces. Meant
-  /// for start-up, before pictures load on other threads.
+  /// Installs the decoder of metafile previews for every EPS picture (at start-up it is
+  /// LoadMetafileWithSizeHint, the metafile player); an empty function removes it.
+  /// Answers the decoder it replaces. Meant for start-up, before pictures load on other
+  /// threads.
   static TMetafilePreviewDecoder SetMetafilePreviewDecoder(TMetafilePreviewDecoder Decoder);
 };
 
