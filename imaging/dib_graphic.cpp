@@ -90,27 +90,22 @@ void TDibGraphic::Clear() {
   FBitmapInfo = TBitmapInfo{};
 }
 
-void TDibGraphic::ExchangePicture(TDibGraphic& Other) {
-  using std::swap;
-  swap(FPixels, Other.FPixels);
-  swap(FBits, Other.FBits);
-  swap(FPaletteHandle, Other.FPaletteHandle);
-  swap(FImageFormat, Other.FImageFormat);
-  swap(FBitmapInfo, Other.FBitmapInfo);
-  swap(FPalette, Other.FPalette);
-  swap(FScanLineSize, Other.FScanLineSize);
-  swap(FGetPixelFunc, Other.FGetPixelFunc);
-  swap(FSetPixelProc, Other.FSetPixelProc);
-  // Converters and canvases point at their own object's palette and pixels.
-  for (TDibGraphic* graphic : {this, &Other}) {
-    const bool palette = graphic->FBits != nullptr && HasPalette(graphic->FImageFormat);
-    graphic->FRgbToPaletteConverter =
-        palette ? std::make_unique<TRgbToPaletteConverter>(graphic->FPalette) : nullptr;
-    if (graphic->FBits == nullptr)
-      graphic->FCanvas.reset();
-    else if (!graphic->FCanvas)
-      graphic->FCanvas = std::make_unique<TCanvas>(*graphic);
+void TDibGraphic::AddRows(int Count, bool AtTop) {
+  if (IsEmpty() || Count <= 0) return;
+  const int height = GetHeight();
+  CheckPictureLimits(GetWidth(), std::int64_t{height} + Count, FBitmapInfo.BmpHeader.biBitCount);
+  const std::size_t oldBytes = static_cast<std::size_t>(FScanLineSize) * static_cast<std::size_t>(height);
+  const std::size_t added = static_cast<std::size_t>(FScanLineSize) * static_cast<std::size_t>(Count);
+  if (!GrowPixelMemory(FPixels, oldBytes, oldBytes + added)) throw EOutOfResources("Out of resources");
+  FBits = FPixels.get();
+  // Rows run bottom-up: rows added at the top follow the old ones in memory, rows added
+  // at the bottom come first, so the old rows move up.
+  if (!AtTop) {
+    std::memmove(FBits + added, FBits, oldBytes);
+    std::memset(FBits, 0, added);
   }
+  FBitmapInfo.BmpHeader.biHeight = height + Count;
+  FBitmapInfo.BmpHeader.biSizeImage = static_cast<std::uint32_t>(oldBytes + added);
 }
 
 void TDibGraphic::SetWidth(int) { throw EQuorrantError("Dimensions must be change with the NewImage method"); }

@@ -85,10 +85,12 @@ class TDibGraphic : public TGraphic {
                         std::uint16_t InXDotsPerInch, std::uint16_t InYDotsPerInch);
   /// Releases the picture; format, palette record, row size, frames and attributes stay.
   void Clear();
-  /// Swaps the pictures (pixels, format, palette, header, resolution) of the two images
-  /// without copying pixels, so a picture built aside can replace this one; frames,
-  /// attributes and events stay with their objects.
-  void ExchangePicture(TDibGraphic& Other);
+  /// Makes the picture Count rows taller at its top (AtTop) or bottom, keeping every
+  /// pixel where it shows; the new rows are zero (black, or palette index 0). Moves rather
+  /// than copies the pixel memory where it can. Raises EOutOfResources past the picture
+  /// limit or when memory runs out, leaving the picture as it was; nothing happens to an
+  /// empty picture or for a Count of 0 or less.
+  void AddRows(int Count, bool AtTop);
   bool IsEmpty() const { return FBits == nullptr; }
   bool GetEmpty() const override { return IsEmpty(); }
   int GetWidth() const override { return FBitmapInfo.BmpHeader.biWidth; }

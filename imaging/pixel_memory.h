@@ -19,4 +19,9 @@ using TPixelMemory = std::unique_ptr<std::uint8_t[], TPixelMemoryDeleter>;
 /// then costs about half as much as with small pages.
 TPixelMemory AllocatePixelMemory(std::size_t Bytes);
 
+/// Makes Memory, which holds OldBytes, NewBytes long (NewBytes >= OldBytes), keeping its
+/// content; the added bytes are zero. Mapped blocks grow by remapping their pages, so the
+/// content is not copied. Answers false, leaving Memory as it was, when the system refuses.
+bool GrowPixelMemory(TPixelMemory& Memory, std::size_t OldBytes, std::size_t NewBytes);
+
 }  // namespace tav

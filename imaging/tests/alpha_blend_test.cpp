@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/palettes.h"
+#include "platform/exceptions.h"
 
 namespace tav {
 namespace {
@@ -80,32 +81,31 @@ TEST(AlphaBlend, PalettePicturesTakeTheNearestEntry) {
   }
 }
 
-TEST(ExchangePicture, SwapsPicturesAndKeepsEachUsable) {
-  TDibGraphic palette, trueColor;
-  palette.NewImage(5, 2, TImageFormat::ifColor16, nullptr, 150, 150);
-  trueColor.NewImage(7, 3, TImageFormat::ifTrueColor, nullptr, 72, 72);
-  trueColor.SetRGB(6, 2, MakeRgb(1, 2, 3));
-  palette.ExchangePicture(trueColor);
-
-  EXPECT_EQ(palette.GetWidth(), 7);
-  EXPECT_EQ(palette.ImageFormat(), TImageFormat::ifTrueColor);
-  EXPECT_EQ(palette.XDotsPerInch(), 72);
-  EXPECT_EQ(palette.GetRGB(6, 2), MakeRgb(1, 2, 3));
-  EXPECT_EQ(palette.RgbToPaletteConverter(), nullptr);
-  ASSERT_NE(palette.Canvas(), nullptr);
-
-  EXPECT_EQ(trueColor.GetWidth(), 5);
-  EXPECT_EQ(trueColor.ImageFormat(), TImageFormat::ifColor16);
-  EXPECT_EQ(trueColor.XDotsPerInch(), 150);
-  ASSERT_NE(trueColor.RgbToPaletteConverter(), nullptr);
-  trueColor.Canvas()->SetPixel(4, 1, RgbToColorRef(MakeRgb(250, 250, 250)));  // maps through its own palette
-  EXPECT_EQ(trueColor.GetRGB(4, 1), MakeRgb(255, 255, 255));
-
-  TDibGraphic empty;
-  empty.ExchangePicture(trueColor);
-  EXPECT_TRUE(trueColor.IsEmpty());
-  EXPECT_EQ(trueColor.Canvas(), nullptr);
-  EXPECT_EQ(empty.GetWidth(), 5);
+// Rows added at either edge leave every old pixel where it shows; new rows are zero.
+TEST(AddRows, GrowsAtEitherEdgeKeepingThePixels) {
+  for (const bool atTop : {true, false}) {
+    // Both a heap-held picture and a mapped one (2 MB and more).
+    for (const int width : {5, 1000}) {
+      TDibGraphic picture;
+      picture.NewImage(width, 700, TImageFormat::ifColor16, nullptr, 150, 72);
+      for (int y = 0; y < 700; ++y) picture.SetPaletteIndex(width - 1, y, static_cast<std::uint8_t>(1 + y % 15));
+      picture.AddRows(3, atTop);
+      ASSERT_EQ(picture.GetHeight(), 703);
+      EXPECT_EQ(picture.GetWidth(), width);
+      EXPECT_EQ(picture.ImageFormat(), TImageFormat::ifColor16);
+      EXPECT_EQ(picture.XDotsPerInch(), 150);
+      const int shift = atTop ? 3 : 0;
+      for (int y = 0; y < 700; ++y) ASSERT_EQ(picture.GetPaletteIndex(width - 1, y + shift), 1 + y % 15) << y;
+      const int first = atTop ? 0 : 700;
+      for (int y = first; y < first + 3; ++y) ASSERT_EQ(picture.GetPaletteIndex(width - 1, y), 0) << y;
+      picture.Canvas()->SetPixel(0, 702, RgbToColorRef(MakeRgb(255, 255, 255)));  // the canvas sees the new rows
+      EXPECT_EQ(picture.GetRGB(0, 702), MakeRgb(255, 255, 255));
+    }
+  }
+  TDibGraphic picture;
+  picture.NewImage(2, 2, TImageFormat::ifTrueColor, nullptr, 0, 0);
+  EXPECT_THROW(picture.AddRows(1 << 30, true), EOutOfResources);
+  EXPECT_EQ(picture.GetHeight(), 2);
 }
 
 }  // namespace
