@@ -1,0 +1,50 @@
+#include "caption/caption_composer.h"
+
+#include "caption/caption_renderer.h"
+#include "caption/rtf/rtf_reader.h"
+#include "caption/rtf/rtf_writer.h"
+#include "imaging/bitmap32.h"
+#include "platform/exceptions.h"
+#include "platform/format.h"
+#include "platform/str_to_int.h"
+
+namespace tav {
+
+namespace {
+
+// The height field: "0" exactly means measured (nothing); anything else is a number.
+std::optional<int> GivenHeight(const std::string& Text) {
+  if (Text == "0") return std::nullopt;
+  const int height = StrToInt(Text);
+  if (height < 0) throw EConvertError(Format("The caption height must be 0 or more, not %d", height));
+  return height;
+}
+
+}  // namespace
+
+TCaptionComposer::TCaptionComposer() : FRenderer(std::make_unique<TCaptionRenderer>()) {}
+TCaptionComposer::~TCaptionComposer() = default;
+
+void TCaptionComposer::ResetPlacement(int TheHeight) { Offsets = TCaptionOffsets{0, TheHeight}; }
+
+int TCaptionComposer::PrepareAndMeasure(const TCaptionJob& Job, std::time_t Now) {
+  const std::optional<int> given = GivenHeight(Job.HeightText);
+  // The caption as the editor would write it, so placeholders are found in one form.
+  QTextDocument editor;
+  ReadRtf(Job.CaptionRtf, editor, TCaptionRenderer::DefaultFont());
+  FRenderer->Load(FillCaptionPlaceholders(WriteRtf(editor), Job.Source, Now), Job.TheWidth);
+  return given ? *given : FRenderer->MeasuredHeight(Job.TheHeight);
+}
+
+int TCaptionComposer::CaptionHeight(const TCaptionJob& Job, std::time_t Now) { return PrepareAndMeasure(Job, Now); }
+
+void TCaptionComposer::DrawCaption(TDibGraphic& Picture, const TCaptionJob& Job, std::time_t Now) {
+  if (Picture.IsEmpty()) return;
+  const int height = PrepareAndMeasure(Job, Now);
+  // Rows beyond the picture's height are not rendered: they would be cut anyway.
+  const QImage caption = FRenderer->Render(std::min(height, std::max(Job.TheHeight, 0)));
+  const TBitmap32View view{caption.constBits(), caption.width(), caption.height(), caption.bytesPerLine()};
+  PlaceCaption(Picture, view, height, Job.Place, Job.VPlace, Offsets);
+}
+
+}  // namespace tav

@@ -1,0 +1,96 @@
+#include "caption/caption_renderer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "caption/caption_fonts.h"
+#include "caption/rtf/rtf_reader.h"
+#include "platform/exceptions.h"
+
+namespace tav {
+
+namespace {
+
+constexpr int kDotsPerMeter96 = 3780;
+
+QColor FromColorRef(unsigned Color) { return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF); }
+
+}  // namespace
+
+QFont TCaptionRenderer::DefaultFont() {
+  QFont font(kCaptionFontFamily);
+  font.setPointSize(kSentinelPointSize);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  font.setStyleStrategy(QFont::StyleStrategy(QFont::NoSubpixelAntialias | QFont::PreferAntialias));
+  return font;
+}
+
+TCaptionRenderer::TCaptionRenderer() : FPaintDevice(1, 1, QImage::Format_ARGB32_Premultiplied) {
+  if (const std::string problem = RegisterCaptionFonts(); !problem.empty()) throw Exception(problem);
+  FPaintDevice.setDotsPerMeterX(kDotsPerMeter96);
+  FPaintDevice.setDotsPerMeterY(kDotsPerMeter96);
+  FDocument.setDocumentMargin(0);
+  FDocument.setDefaultFont(DefaultFont());
+  FDocument.documentLayout()->setPaintDevice(&FPaintDevice);
+}
+
+void TCaptionRenderer::Load(const std::string& CaptionRtf, int Width) {
+  ReadRtf(CaptionRtf, FDocument, DefaultFont());
+  // The reader may replace the layout; keep it at 96 dpi.
+  FDocument.documentLayout()->setPaintDevice(&FPaintDevice);
+
+  QTextCursor cursor(&FDocument);
+  cursor.movePosition(QTextCursor::End);
+  QTextCharFormat sentinel;
+  sentinel.setForeground(FromColorRef(kSentinelColor));
+  sentinel.setFontFamilies({QString(kCaptionFontFamily)});
+  sentinel.setFontPointSize(kSentinelPointSize);
+  // A new last paragraph with the formatting of the caption's last one.
+  cursor.insertBlock(cursor.blockFormat(), sentinel);
+  cursor.insertText(QStringLiteral("__________"), sentinel);
+
+  FWidth = Width;
+  FDocument.setTextWidth(Width);
+}
+
+double TCaptionRenderer::SentinelTop() const {
+  const QTextBlock last = FDocument.lastBlock();
+  const QTextLayout* layout = last.layout();
+  if (layout == nullptr || layout->lineCount() == 0) return FDocument.size().height();
+  return layout->position().y() + layout->lineAt(0).y();
+}
+
+int TCaptionRenderer::MeasuredHeight(int PictureHeight) const {
+  const double top = SentinelTop();
+  const double rounded = std::ceil(top - 1.0 / 64);  // layout positions are 1/64 pixel
+  return static_cast<int>(std::clamp<double>(rounded, 0, std::max(0, PictureHeight)));
+}
+
+QImage TCaptionRenderer::Render(int Rows) const {
+  QImage image(std::max(FWidth, 1), std::max(Rows, 1), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) throw EOutOfResources("Out of resources");
+  image.setDotsPerMeterX(kDotsPerMeter96);
+  image.setDotsPerMeterY(kDotsPerMeter96);
+  image.fill(Qt::transparent);
+  // Only the caption: the measuring paragraph stays out of the picture.
+  const double visible = std::min<double>(Rows, SentinelTop());
+  if (FWidth > 0 && Rows > 0 && visible > 0) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(QRectF(0, 0, FWidth, visible));
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, FWidth, visible);
+    context.palette.setColor(QPalette::Text, Qt::black);
+    FDocument.documentLayout()->draw(&painter, context);
+  }
+  return image;
+}
+
+}  // namespace tav

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QTextBlockFormat>
+
+#include "caption/rtf/rtf_tables.h"
+
+// The RTF reader's state: what a group saves and restores, and what the font table holds.
+
+namespace tav {
+
+enum class TAlign { Left, Centre, Right, Justify };
+
+struct TCharState {
+  int Font = -1;  // -1: the document's default font ("\deff")
+  int HalfPoints = kRtfDefaultHalfPoints;
+  int Fore = 0;
+  int Back = 0;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool Strike = false;
+  bool Hidden = false;
+  bool operator==(const TCharState&) const = default;
+};
+
+struct TParaState {
+  TAlign Align = TAlign::Left;
+  int Left = 0;  // twips, as all of these
+  int Right = 0;
+  int First = 0;
+  int Before = 0;
+  int After = 0;
+  int Line = 0;  // "\sl": 0 single, > 0 at least, < 0 exactly; 240ths with LineMultiple
+  bool LineMultiple = false;
+  bool Rtl = false;
+  bool Bullet = false;
+};
+
+enum class TDestination {
+  Body,
+  FontTable,
+  ColorTable,
+  ListText,  // "\pntext", "\listtext": the bullet or number as plain text for old readers
+  Pn,
+  ListTable,
+  ListOverrideTable,
+};
+
+struct TGroupState {
+  TCharState Char;
+  TParaState Para;
+  int FallbackCount = 1;  // "\uc"
+  TDestination Dest = TDestination::Body;
+};
+
+struct TFontEntry {
+  QString Family;
+  int CodePage = 0;  // 0: the document's ANSI code page
+};
+
+/// The paragraph format a paragraph state stands for: twips become pixels at 96 dpi,
+/// alignment is physical (Qt::AlignAbsolute) and the direction left-to-right unless
+/// "\rtlpar".
+QTextBlockFormat ToBlockFormat(const TParaState& Para);
+
+}  // namespace tav

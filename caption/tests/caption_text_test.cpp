@@ -1,0 +1,101 @@
+#include "caption/caption_text.h"
+
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/temp_file.h"
+#include "platform/stream.h"
+
+namespace tav {
+namespace {
+
+// 2026-03-04 05:06:07 UTC, and the "now" of the tests.
+constexpr std::time_t kWritten = 1772600767;
+constexpr std::time_t kNow = 1781234567;  // 2026-06-12 03:22:47 UTC
+
+class CaptionText : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::setlocale(LC_TIME, "C");
+    FFolder = TempDirectory() + "/tavlume-caption-text-" + std::to_string(::getpid());
+    ::mkdir(FFolder.c_str(), 0700);
+  }
+  void TearDown() override { std::system(("rm -rf '" + FFolder + "'").c_str()); }
+
+  // A file in the test folder written at kWritten.
+  std::string MakeFile(const std::string& Name) {
+    const std::string path = FFolder + "/" + Name;
+    { TFileStream file(path, TFileMode::fmCreate); }
+    const utimbuf times{kWritten, kWritten};
+    ::utime(path.c_str(), &times);
+    return path;
+  }
+
+  std::string FFolder;
+};
+
+TEST_F(CaptionText, FillsEachPlaceholderIgnoringCaseInItsOrder) {
+  const std::string photo = MakeFile("Harbour at dawn.jpg");
+  const struct {
+    const char* Rtf;
+    const char* Expected;
+  } cases[] = {
+      {"%date", "2026-03-04 05:06:07"},
+      {"%DATE|%Date|%dAtE", "2026-03-04 05:06:07|2026-03-04 05:06:07|2026-03-04 05:06:07"},
+      {"%name", "Harbour at dawn"},
+      {"%NAME %today", "Harbour at dawn 2026-06-12 03:22:47"},
+      {"{\\b\\cf2 %date}", "{\\b\\cf2 2026-03-04 05:06:07}"},  // formatting kept around it
+      {"{\\b %da}te", "{\\b %da}te"},                          // split by formatting: left alone
+      {"%%name%", "%Harbour at dawn%"},
+      {"100%", "100%"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FillCaptionPlaceholders(c.Rtf, TCaptionSource{photo, {}}, kNow), c.Expected) << c.Rtf;
+}
+
+TEST_F(CaptionText, NamesAreEscapedAndCutAtTheirLastDot) {
+  const struct {
+    const char* File;
+    const char* Name;
+  } cases[] = {
+      {"photo{1}.jpg", "photo\\{1\\}"},
+      {"x\\par y.jpg", "x\\\\par y"},                 // no control word sneaks in
+      {"%today.jpg", "2026-06-12 03:22:47"},          // a name is searched by the later placeholder
+      {"no dot", "no dot"},
+      {".jpg", ""},
+      {"archive.tar.gz", "archive.tar"},
+      {"Zürich €.jpg", "Z\\u252?rich \\u8364?"},
+      {"\xF0\x9F\x93\xB7.jpg", "\\u-10179?\\u-8969?"},  // a surrogate pair, signed
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FillCaptionPlaceholders("%name", TCaptionSource{MakeFile(c.File), {}}, kNow), c.Name) << c.File;
+}
+
+TEST_F(CaptionText, APictureLoadedUnderAnotherExtensionTakesItsSourcesDateAndName) {
+  const std::string source = MakeFile("photo.png");  // really a JPEG, loaded as photo.png.jpg
+  const TCaptionSource names{source + ".jpg", source};
+  EXPECT_EQ(FillCaptionPlaceholders("%name %date", names, kNow), "photo 2026-03-04 05:06:07");
+  // Without a source name: the name as loaded, and no date rather than a made-up one.
+  EXPECT_EQ(FillCaptionPlaceholders("%name|%date|", TCaptionSource{source + ".jpg", {}}, kNow), "photo.png||");
+}
+
+TEST_F(CaptionText, TheDateIsTheLinksOwnNotItsTargets) {
+  const std::string target = MakeFile("target.jpg");
+  const std::string link = FFolder + "/link.jpg";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_EQ(FillCaptionPlaceholders("%date", TCaptionSource{link, {}}, kNow),
+            FillCaptionPlaceholders("%today", TCaptionSource{link, {}}, info.st_mtime));
+  EXPECT_NE(FillCaptionPlaceholders("%date", TCaptionSource{link, {}}, kNow), "2026-03-04 05:06:07");
+}
+
+}  // namespace
+}  // namespace tav
