@@ -438,18 +438,7 @@ void TTiffGraphic::SingleLoadFromStream(TStream& Stream, int ImageToLoad) {
 }
 
 void TTiffGraphic::ApplyOrientation(std::uint16_t Orientation) {
-  // Rotate clockwise by Angle, then mirror.
-  struct TStep {
-    double Angle;
-    bool FlipHorizontally;
-    bool FlipVertically;
-  };
-  constexpr TStep kSteps[9] = {{0, false, false},   {0, false, false}, {0, true, false},
-                               {180, false, false}, {0, false, true},  {-90, false, true},
-                               {90, false, false},  {90, false, true}, {270, false, false}};
-  const TStep& step = kSteps[Orientation <= 8 ? Orientation : 0];
-  if (step.Angle == 0 && !step.FlipHorizontally && !step.FlipVertically) return;
-
+  if (Orientation < 2 || Orientation > 8) return;
   // Each transform makes a new picture, which resets the compression and the drawing
   // attributes; a tag in the file must not change what the caller set.
   const TTiffCompression compression = FCompression;
@@ -457,13 +446,7 @@ void TTiffGraphic::ApplyOrientation(std::uint16_t Orientation) {
   const bool overwriteBackground = OverwriteFileBackground;
   const TTransparentPixel transparentPixel = TransparentPixel;
   const TRgb transparentColor = TransparentColor;
-  if (step.Angle != 0) {
-    TRotateTransform rotate;
-    rotate.Angle = step.Angle;
-    rotate.Apply(*this);
-  }
-  if (step.FlipHorizontally) TFlipHorizontalTransform().Apply(*this);
-  if (step.FlipVertically) TFlipVerticalTransform().Apply(*this);
+  tav::ApplyOrientation(*this, Orientation);
   FCompression = compression;
   BackgroundColor = background;
   OverwriteFileBackground = overwriteBackground;

@@ -252,4 +252,24 @@ void TCropTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) {
   EndProgress();
 }
 
+void ApplyOrientation(TDibGraphic& Graphic, int Orientation) {
+  // Rotate clockwise by Angle, then mirror.
+  struct TStep {
+    double Angle;
+    bool FlipHorizontally;
+    bool FlipVertically;
+  };
+  constexpr TStep kSteps[9] = {{0, false, false},   {0, false, false}, {0, true, false},
+                               {180, false, false}, {0, false, true},  {-90, false, true},
+                               {90, false, false},  {90, false, true}, {270, false, false}};
+  const TStep& step = kSteps[Orientation >= 0 && Orientation <= 8 ? Orientation : 0];
+  if (step.Angle != 0) {
+    TRotateTransform rotate;
+    rotate.Angle = step.Angle;
+    rotate.Apply(Graphic);
+  }
+  if (step.FlipHorizontally) TFlipHorizontalTransform().Apply(Graphic);
+  if (step.FlipVertically) TFlipVerticalTransform().Apply(Graphic);
+}
+
 }  // namespace tav

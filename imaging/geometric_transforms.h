@@ -50,4 +50,9 @@ class TCropTransform : public TImageTransform {
   TCropMode CropMode = TCropMode::cmRemoveBorders;
 };
 
+/// Turns a picture stored as an Exif or TIFF Orientation value (1 to 8) says into its
+/// upright view: a right-angle rotation and/or a mirror. 1 and values outside 2..8 leave
+/// it as it is. The picture is replaced as the transforms replace it (attributes reset).
+void ApplyOrientation(TDibGraphic& Graphic, int Orientation);
+
 }  // namespace tav
