@@ -25,6 +25,8 @@ std::string Rich(const std::string& Body) {
          Body + "}\r\n";
 }
 
+// The format of the block's first text; the block must hold some (an empty block has no
+// fragment to ask).
 QTextCharFormat FirstFormat(const QTextBlock& Block) {
   return Block.begin().fragment().charFormat();
 }
@@ -259,8 +261,8 @@ class RtfPlainText : public testing::TestWithParam<PlainCase> {};
 TEST_P(RtfPlainText, LinesAreParagraphsInTheDefaultFont) {
   const auto document = Load(GetParam().Bytes);
   EXPECT_EQ(PlainText(*document), QString::fromStdU16String(GetParam().Expected));
-  const QTextCharFormat f = FirstFormat(document->begin());
   if (!document->begin().text().isEmpty()) {
+    const QTextCharFormat f = FirstFormat(document->begin());
     EXPECT_EQ(f.fontFamilies().toStringList(), QStringList{"Tahoma"});
     EXPECT_EQ(f.fontPointSize(), 8.0);
   }
