@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tav {
@@ -86,6 +87,11 @@ class TMemoryStream : public TStream {
   std::uint8_t* Memory() { return FData.data(); }
   const std::uint8_t* Memory() const { return FData.data(); }
   const std::vector<std::uint8_t>& Bytes() const { return FData; }
+  /// Hands the bytes over without copying; the stream is empty afterwards.
+  std::vector<std::uint8_t> TakeBytes() {
+    FPosition = 0;
+    return std::exchange(FData, {});
+  }
   void Clear();
   void LoadFromStream(TStream& Source);
   void LoadFromFile(const std::string& FileName);

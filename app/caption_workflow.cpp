@@ -1,0 +1,232 @@
+#include "app/caption_workflow.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "app/picture_files.h"
+#include "imaging/geometric_transforms.h"
+#include "platform/exceptions.h"
+#include "platform/paths.h"
+#include "platform/safe_file_writer.h"
+#include "platform/str_to_int.h"
+
+namespace tav {
+
+namespace {
+
+// Tried in this order after the file's own name.
+constexpr const char* kAlternativeExtensions[] = {"jpg", "bmp", "dcx", "eps", "ico", "pcx", "pdf",
+                                                  "ppm", "tga", "tif", "tiff", "wmf", "png"};
+
+std::string LoadFailedText(const std::string& FileName) {
+  return "Tried loading [" + FileName + "] --" + "\r\n" + "failed when trying all the following extensions:" +
+         "\r\n" + "(jpg|bmp|dcx|eps|ico|pcx|pdf|png|ppm|tga|tif|tiff|wmf)" + "\r\n" + "\r\n" +
+         "check that and let me know!";
+}
+
+const char* const kNoTargetDirectory =
+    "Target Directory does not exist.\r\nPlease specify directory in the EditField target directory Below.";
+
+std::string Trim(const std::string& Text) {
+  const std::size_t first = Text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A path as the file system would resolve it, for telling whether two targets are one.
+std::string NormalPath(const std::string& Path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(Path, error);
+  return (error ? std::filesystem::path(Path) : absolute).lexically_normal().string();
+}
+
+}  // namespace
+
+TCaptionWorkflow::TCaptionWorkflow(TImageScrollBoxPicture& Working, TImageScrollBoxPicture& Pristine,
+                                   TPrompter& Prompter)
+    : FWorking(Working), FPristine(Pristine), FPrompter(Prompter) {}
+
+TCaptionWorkflow::~TCaptionWorkflow() = default;
+
+bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
+  FLastLoadedPic = FileName;
+  FExif.Clear();
+  FIptc.Clear();
+  // The file is read once; every extension is tried on those bytes, so no copies are
+  // written beside it.
+  std::optional<TMemoryStream> bytes;
+  try {
+    bytes.emplace();
+    bytes->LoadFromFile(FileName);
+  } catch (const std::exception&) {
+    bytes.reset();
+  }
+  auto attempt = [&](const std::string& Name) {
+    if (!bytes) return false;
+    try {
+      bytes->SetPosition(0);
+      FWorking.LoadFromStream(*bytes, Name, 0);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+
+  std::string current = FileName;
+  bool loaded = attempt(current);
+  for (const char* extension : kAlternativeExtensions) {
+    if (loaded) break;
+    current = FileName + "." + extension;
+    loaded = attempt(current);
+  }
+
+  if (loaded) {
+    FExif.LoadFromBytes(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
+    FIptc.LoadFromBytes(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
+    // A photo is captioned as it is seen: JPEG pixels are stored as the camera held it and
+    // the Exif orientation tells viewers how to turn them (TIFF pages are already turned).
+    if (FWorking.Graphic().ClassName() == "TJpegGraphic") {
+      if (const auto orientation = TryStrToInt(FExif.ValueText("Exif.Image.Orientation"))) {
+        ApplyOrientation(FWorking.Graphic(), *orientation);
+        FWorking.Redraw(true);
+      }
+    }
+    if (KeepPristineCopy) FPristine.Graphic().Assign(&FWorking.Graphic());
+  } else {
+    // Neither view may keep the previous picture: it would be captioned and saved again.
+    FWorking.Clear();
+    FPristine.Clear();
+  }
+  TheHeight = FWorking.Graphic().GetHeight();
+  TheWidth = FWorking.Graphic().GetWidth();
+  TheFilename = current;
+  if (!loaded) FPrompter.Inform(LoadFailedText(FileName));
+  if (Draw) PictureDrawExecute();
+  return loaded;
+}
+
+void TCaptionWorkflow::DrawCaptionOnWorking() {
+  TCaptionJob job;
+  job.CaptionRtf = CaptionRtf();
+  job.Place = Options.Place;
+  job.VPlace = Options.VPlace;
+  job.HeightText = Options.HeightText;
+  job.Source = TCaptionSource{TheFilename, FLastLoadedPic};
+  job.TheWidth = TheWidth;
+  job.TheHeight = TheHeight;
+  FComposer.DrawCaption(FWorking.Graphic(), job, Clock());
+}
+
+void TCaptionWorkflow::PictureDrawExecute() {
+  if (KeepPristineCopy) FWorking.Graphic().Assign(&FPristine.Graphic());
+  FComposer.ResetPlacement(TheHeight);
+  DrawCaptionOnWorking();
+  FWorking.Redraw(true);
+}
+
+std::string TCaptionWorkflow::TargetFor(const std::string& Source) const {
+  if (!Options.TargetDirectoryChecked) return Source;
+  return IncludeTrailingPathDelimiter(Options.TargetDirectory) + ExtractFileName(Source);
+}
+
+bool TCaptionWorkflow::CheckTargetDirectory() {
+  if (!Options.TargetDirectoryChecked) return true;
+  if (!Trim(Options.TargetDirectory).empty() && DirectoryExists(Options.TargetDirectory)) return true;
+  FPrompter.Inform(kNoTargetDirectory);
+  return false;
+}
+
+void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
+  TDibGraphic& picture = FWorking.Graphic();
+  TMemoryStream encoded;
+  FWorking.SaveToStream(encoded, Target);
+  std::vector<std::uint8_t> bytes = encoded.TakeBytes();
+  // The blocks go into the encoded file in memory, so the file is written once.
+  if ((!FExif.IsEmpty() || !FIptc.IsEmpty()) && CanHoldMetadata(bytes.data(), bytes.size())) {
+    TExifData exif = FExif;
+    exif.PrepareForSavedPicture(static_cast<std::uint32_t>(picture.GetWidth()),
+                                static_cast<std::uint32_t>(picture.GetHeight()));
+    WriteMetadataToMemory(bytes, {&exif, &FIptc});
+  }
+  TSafeFileWriter writer(Target);
+  writer.Stream().WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  writer.Commit();
+}
+
+void TCaptionWorkflow::FileSaveAsPictureExecute() {
+  if (!CheckTargetDirectory()) return;
+  const std::string target = TargetFor(FLastLoadedPic);
+  if (FWorking.Graphic().IsEmpty())
+    throw Exception("There is no picture to save: load a picture first.");
+  if (FileExists(target) && !FPrompter.AskYesNo(target + "\r\n" + "Exists... Overwrite?")) return;
+  SavePictureTo(target);
+}
+
+std::vector<TBatchFailure> TCaptionWorkflow::BatchExecute() {
+  std::vector<TBatchFailure> failures;
+  if (!FPrompter.ConfirmOkCancel(
+          "Warning!", "This function will save selected files!\r\nWith the text that you have entered, Procceed?"))
+    return failures;
+  if (!CheckTargetDirectory()) return failures;
+
+  std::vector<std::pair<std::string, std::string>> written;  // normalised target, entry
+  const std::size_t count = Files.size();
+  for (std::size_t i = 0; i < count && i < Files.size(); ++i) {
+    const std::string entry = Files[i];
+    try {
+      // The load's own drawing is skipped: Draw Current follows at once.
+      if (!LoadAnyPic(entry, false)) {
+        failures.push_back({entry, "The picture could not be loaded"});
+        continue;
+      }
+      PictureDrawExecute();
+      const std::string target = TargetFor(entry);
+      const std::string normal = NormalPath(target);
+      const auto same = std::find_if(written.begin(), written.end(), [&](const auto& W) { return W.first == normal; });
+      if (same != written.end()) {
+        failures.push_back({entry, "same target as " + same->second});
+        continue;
+      }
+      SavePictureTo(target);
+      written.emplace_back(normal, entry);
+    } catch (const std::exception& e) {
+      failures.push_back({entry, e.what()});
+    }
+  }
+  if (!failures.empty()) {
+    std::string text = "These pictures were not saved:";
+    for (const TBatchFailure& f : failures) text += "\r\n" + f.Entry + ": " + f.Message;
+    FPrompter.Inform(text);
+  }
+  return failures;
+}
+
+void TCaptionWorkflow::Button2Click() {
+  if (const auto folder = FPrompter.PickFolder(Options.TargetDirectory)) Options.TargetDirectory = *folder;
+}
+
+void TCaptionWorkflow::AddPictureFiles(const std::string& Mask) { tav::AddPictureFiles(Mask, Files); }
+
+void TCaptionWorkflow::tbAddFilesClick() {
+  const std::vector<std::string> names = FPrompter.PickPictureFiles();
+  if (names.empty()) return;
+  for (const std::string& name : names) AddPictureFiles(name);
+  if (!Files.empty()) LoadAnyPic(Files.front());
+}
+
+void TCaptionWorkflow::btnReplaceClick(const std::string& ReplaceThis, const std::string& ReplaceWith) {
+  if (!FPrompter.ConfirmOkCancel("Warning!", "This function will rename selected files!\r\nProcceed?")) return;
+  if (ReplaceWith.find('/') != std::string::npos) {
+    FPrompter.Inform("The replacement text must not contain \"/\": files are renamed within their folders.");
+    return;
+  }
+  for (std::string& entry : Files) entry = RenameListedFile(entry, ReplaceThis, ReplaceWith).NewName;
+}
+
+void TCaptionWorkflow::FileOpenDataAccept(const std::string& FileName) {
+  SetCaptionRtf(ReadCaptionFile(FileName));
+  const std::string listFile = FileName + ".FilesList";
+  if (FileExists(listFile)) Files = ReadTextLines(listFile);
+}
+
+}  // namespace tav

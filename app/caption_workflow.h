@@ -1,0 +1,114 @@
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/metadata/exif_data.h"
+#include "app/metadata/iptc_data.h"
+#include "app/prompter.h"
+#include "caption/caption_composer.h"
+#include "view/image_scroll_box_picture.h"
+
+namespace tav {
+
+/// The option fields of the main window that captioning reads.
+struct TCaptionOptions {
+  std::string HeightText = "0";     ///< edtHeight
+  std::string Place = "OutSide";    ///< cmbPlace
+  std::string VPlace = "Bottom";    ///< cmbVPlace
+  bool TargetDirectoryChecked = true;  ///< cbTargetDirectory
+  std::string TargetDirectory;      ///< edtTargetDirectory
+};
+
+/// A batch entry that did not end in a saved picture.
+struct TBatchFailure {
+  std::string Entry;
+  std::string Message;
+};
+
+/// The main window's state and commands without widgets: loading with extension
+/// retries, Draw Current, Save Picture, Batch Pictures Draw, the picture list and the
+/// description files. The window binds its controls to it; the command line and the tests
+/// drive it directly. Message boxes go through the prompter. One object per thread.
+class TCaptionWorkflow {
+ public:
+  /// Working is the visible view (captioned picture), Pristine the hidden one (the picture
+  /// as loaded). Both, and the prompter, outlive the workflow.
+  TCaptionWorkflow(TImageScrollBoxPicture& Working, TImageScrollBoxPicture& Pristine, TPrompter& Prompter);
+  ~TCaptionWorkflow();
+
+  // --- state --------------------------------------------------------------------------
+  std::string FLastLoadedPic;  ///< the name last given to LoadAnyPic
+  std::string TheFilename;     ///< the name it loaded under (maybe with an extension added)
+  int TheHeight = 0;           ///< the picture's size as loaded
+  int TheWidth = 0;
+  TCaptionOptions Options;
+  std::vector<std::string> Files;  ///< lbFiles
+  /// The caption editor's content as RTF (or plain text).
+  std::function<std::string()> CaptionRtf = [] { return std::string(); };
+  /// Replaces the caption editor's content (description files).
+  std::function<void(const std::string& Rtf)> SetCaptionRtf = [](const std::string&) {};
+  /// The moment "%today" shows; tests and byte-identical runs fix it.
+  std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
+  /// False where each picture is captioned once right after it is loaded (the command
+  /// line): the pristine copy is then not made, which saves a picture's worth of memory
+  /// and a copy per picture; Draw Current then captions the picture as loaded, once.
+  bool KeepPristineCopy = true;
+  /// The inside-stacking offsets.
+  const TCaptionOffsets& Offsets() const { return FComposer.Offsets; }
+
+  // --- commands -----------------------------------------------------------------------
+
+  /// Loads the picture (its own extension, then the 13 alternatives, on the file's bytes
+  /// read once; nothing is written beside it), turns a JPEG upright by its Exif
+  /// orientation, keeps its Exif and IPTC blocks, refreshes the pristine copy and the four
+  /// fields, and draws the caption unless Draw is false. After a total failure both views
+  /// are empty and the "Tried loading [" box is shown. Answers whether it loaded.
+  bool LoadAnyPic(const std::string& FileName, bool Draw = true);
+  /// Draw Current: the pristine copy captioned anew. Caption errors pass to the caller.
+  void PictureDrawExecute();
+  /// Save Picture: the captioned picture over its source or into the target directory,
+  /// with the source's Exif and IPTC. Errors pass to the caller.
+  void FileSaveAsPictureExecute();
+  /// Batch Pictures Draw over every listed picture; answers the entries that failed
+  /// (and shows them in one box at the end). Nothing happens when it is not confirmed.
+  std::vector<TBatchFailure> BatchExecute();
+  /// The folder button: picks the target directory.
+  void Button2Click();
+  /// Open Pictures: the dialog, AddPictureFiles for each name, then entry 0 loaded.
+  void tbAddFilesClick();
+  void AddPictureFiles(const std::string& Mask);
+  void btnClearListClick() { Files.clear(); }
+  /// Rename files: every listed file's name with ReplaceThis replaced (ignoring case).
+  void btnReplaceClick(const std::string& ReplaceThis, const std::string& ReplaceWith);
+  /// Open Data: the caption file into the editor, its ".FilesList" beside it (if any)
+  /// into the list.
+  void FileOpenDataAccept(const std::string& FileName);
+
+  // --- pieces the command line shares -------------------------------------------------
+
+  /// Where a picture loaded from Source is saved: Source itself, or the target directory
+  /// (a delimiter added) with Source's file name.
+  std::string TargetFor(const std::string& Source) const;
+  /// Saves the captioned picture to Target with the kept Exif and IPTC (for JPEG, PSD and
+  /// TIFF targets), written once and safely. Raises on failure.
+  void SavePictureTo(const std::string& Target);
+  /// Refuses a ticked target box with a blank or missing folder: shows the box and
+  /// answers false.
+  bool CheckTargetDirectory();
+
+ private:
+  void DrawCaptionOnWorking();
+
+  TImageScrollBoxPicture& FWorking;
+  TImageScrollBoxPicture& FPristine;
+  TPrompter& FPrompter;
+  TCaptionComposer FComposer;
+  TExifData FExif;  ///< the loaded picture's blocks, kept for saving
+  TIptcData FIptc;
+};
+
+}  // namespace tav

@@ -1,0 +1,77 @@
+#include "app/metadata/exif_data.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include "app/metadata/metadata_values.h"
+
+namespace tav {
+
+struct TExifData::TData {
+  Exiv2::ExifData Exif;
+  // The byte order of the file the block came from, kept for a file that has none yet.
+  Exiv2::ByteOrder Order = Exiv2::invalidByteOrder;
+};
+
+TExifData::TExifData() : FData(std::make_unique<TData>()) {}
+TExifData::~TExifData() = default;
+TExifData::TExifData(const TExifData& Other)
+    : TMetadataBlock(Other), FData(std::make_unique<TData>(*Other.FData)) {}
+
+TExifData& TExifData::operator=(const TExifData& Other) {
+  if (this != &Other) *FData = *Other.FData;
+  return *this;
+}
+
+void TExifData::Clear() {
+  FData->Exif.clear();
+  FData->Order = Exiv2::invalidByteOrder;
+}
+
+bool TExifData::IsEmpty() const {
+  return FData->Exif.empty();
+}
+std::size_t TExifData::Count() const {
+  return FData->Exif.count();
+}
+std::string TExifData::ValueText(const std::string& Key) const {
+  return FindValueText(FData->Exif, Key);
+}
+std::vector<std::pair<std::string, std::string>> TExifData::Entries() const {
+  return ListEntries(FData->Exif);
+}
+
+bool TExifData::HasThumbnail() const {
+  const Exiv2::ExifData& exif = FData->Exif;
+  return exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.JPEGInterchangeFormat")) != exif.end() ||
+         exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.StripOffsets")) != exif.end();
+}
+
+void TExifData::PrepareForSavedPicture(std::uint32_t Width, std::uint32_t Height) {
+  Exiv2::ExifData& exif = FData->Exif;
+  if (exif.empty()) return;
+  const auto setWherePresent = [&exif](const char* Key, auto Value) {
+    const auto it = exif.findKey(Exiv2::ExifKey(Key));
+    if (it != exif.end()) *it = Value;
+  };
+  setWherePresent("Exif.Image.Orientation", std::uint16_t{1});
+  // Sizes are stored as LONG: a SHORT could not hold sizes past 65535.
+  setWherePresent("Exif.Image.ImageWidth", Width);
+  setWherePresent("Exif.Image.ImageLength", Height);
+  exif["Exif.Photo.PixelXDimension"] = Width;
+  exif["Exif.Photo.PixelYDimension"] = Height;
+  // The preview shows the picture as it was before it was turned and captioned.
+  Exiv2::ExifThumb(exif).erase();
+}
+
+void TExifData::TakeFrom(Exiv2::Image& Image) {
+  FData->Exif = Image.exifData();
+  FData->Order = Image.byteOrder();
+}
+
+void TExifData::PutInto(Exiv2::Image& Image) const {
+  if (Image.byteOrder() == Exiv2::invalidByteOrder && FData->Order != Exiv2::invalidByteOrder)
+    Image.setByteOrder(FData->Order);
+  Image.setExifData(FData->Exif);
+}
+
+}  // namespace tav

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/metadata/metadata_block.h"
+
+namespace tav {
+
+/// The Exif block of a picture.
+class TExifData : public TMetadataBlock {
+ public:
+  TExifData();
+  ~TExifData() override;
+  TExifData(const TExifData& Other);
+  TExifData& operator=(const TExifData& Other);
+
+  void Clear() override;
+  bool IsEmpty() const override;
+  std::size_t Count() const override;
+  std::string ValueText(const std::string& Key) const override;
+  std::vector<std::pair<std::string, std::string>> Entries() const override;
+  /// True when the block holds an embedded preview picture.
+  bool HasThumbnail() const;
+
+  /// Makes the block describe a saved picture of Width x Height that was turned upright
+  /// and captioned: Orientation becomes 1 (when present), PixelXDimension and
+  /// PixelYDimension give the size, ImageWidth and ImageLength too where present, and the
+  /// embedded preview is removed, since it shows the picture without its caption. An
+  /// empty block stays empty.
+  void PrepareForSavedPicture(std::uint32_t Width, std::uint32_t Height);
+
+ private:
+  void TakeFrom(Exiv2::Image& Image) override;
+  void PutInto(Exiv2::Image& Image) const override;
+
+  struct TData;
+  std::unique_ptr<TData> FData;
+};
+
+}  // namespace tav

@@ -1,0 +1,147 @@
+#include "app/metadata/metadata_block.h"
+
+#include <exiv2/exiv2.hpp>
+#include <limits>
+#include <mutex>
+
+#include "platform/exceptions.h"
+#include "platform/format.h"
+#include "platform/safe_file_writer.h"
+#include "platform/stream.h"
+
+namespace tav {
+namespace {
+
+std::mutex gXmpMutex;
+
+// The XMP toolkit inside the library keeps global state; every parse takes this lock.
+void LockXmp(void* Data, bool Lock) {
+  auto* mutex = static_cast<std::mutex*>(Data);
+  if (Lock) {
+    mutex->lock();
+  } else {
+    mutex->unlock();
+  }
+}
+
+bool IsMetadataType(int Type) {
+  return Type == Exiv2::ImageType::jpeg || Type == Exiv2::ImageType::tiff || Type == Exiv2::ImageType::psd;
+}
+
+long CheckedLength(std::size_t Size) {
+  if (Size > static_cast<std::size_t>(std::numeric_limits<long>::max()))
+    throw EMetadataError("The picture is too large for its metadata to be read");
+  return static_cast<long>(Size);
+}
+
+// The library's type of a file in memory; none when it does not know the bytes.
+int ProbeType(const std::uint8_t* Data, std::size_t Size) {
+  InitializeMetadataLibrary();
+  if (Data == nullptr || Size == 0) return Exiv2::ImageType::none;
+  try {
+    return Exiv2::ImageFactory::getType(Data, CheckedLength(Size));
+  } catch (const Exiv2::AnyError&) {
+    // Some of the library's format probes raise on bytes they half recognise.
+    return Exiv2::ImageType::none;
+  }
+}
+
+}  // namespace
+
+void InitializeMetadataLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Exiv2::XmpParser::initialize(LockXmp, &gXmpMutex);
+    // Its warnings about odd tags would end up on the command line's standard error.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  });
+}
+
+bool CanHoldMetadata(const std::uint8_t* Data, std::size_t Size) {
+  return IsMetadataType(ProbeType(Data, Size));
+}
+
+void TMetadataBlock::LoadFromGraphic(const std::string& FileName) {
+  InitializeMetadataLibrary();
+  // Opening it ourselves raises the platform's error for a missing or unreadable file;
+  // the library would only answer an unknown type.
+  { TFileStream check(FileName, TFileMode::fmOpenRead); }
+  try {
+    if (!IsMetadataType(Exiv2::ImageFactory::getType(FileName))) {
+      Clear();
+      return;
+    }
+    const auto image = Exiv2::ImageFactory::open(FileName);
+    image->readMetadata();
+    TakeFrom(*image);
+  } catch (const std::exception&) {
+    // Damaged metadata is as good as none: the picture itself may still be captioned.
+    Clear();
+  }
+}
+
+void TMetadataBlock::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
+  InitializeMetadataLibrary();
+  try {
+    if (!CanHoldMetadata(Data, Size)) {
+      Clear();
+      return;
+    }
+    const auto image = Exiv2::ImageFactory::open(Data, CheckedLength(Size));
+    image->readMetadata();
+    TakeFrom(*image);
+  } catch (const std::exception&) {
+    Clear();
+  }
+}
+
+void TMetadataBlock::SaveToGraphic(const std::string& FileName) const {
+  std::vector<std::uint8_t> bytes;
+  {
+    TFileStream file(FileName, TFileMode::fmOpenRead);
+    bytes.resize(static_cast<std::size_t>(file.Size()));
+    file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  SaveToMemory(bytes);
+  // The library would truncate the file and write it anew; a failure half-way would lose
+  // the picture, so the new content replaces the file in one rename.
+  TSafeFileWriter writer(FileName);
+  writer.Stream().WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  writer.Commit();
+}
+
+void TMetadataBlock::SaveToMemory(std::vector<std::uint8_t>& Encoded) const {
+  WriteMetadataToMemory(Encoded, {this});
+}
+
+void WriteMetadataToMemory(std::vector<std::uint8_t>& Encoded,
+                           std::initializer_list<const TMetadataBlock*> Blocks) {
+  const int type = ProbeType(Encoded.data(), Encoded.size());
+  if (!IsMetadataType(type)) throw EUnsupportedGraphicFormat();
+  // The library reads the bytes where they are and writes JPEG and PSD files into memory
+  // of its own, but may rewrite a TIFF's tags inside the buffer: that works on a copy, so
+  // a failure half-way leaves Encoded as it was.
+  std::vector<std::uint8_t> tiffCopy;
+  if (type == Exiv2::ImageType::tiff) tiffCopy = Encoded;
+  std::vector<std::uint8_t>& input = type == Exiv2::ImageType::tiff ? tiffCopy : Encoded;
+  try {
+    const auto image = Exiv2::ImageFactory::open(input.data(), CheckedLength(input.size()));
+    image->readMetadata();
+    // Keep the file's own XMP packet byte for byte instead of a re-serialised one.
+    image->writeXmpFromPacket(true);
+    for (const TMetadataBlock* block : Blocks)
+      if (block != nullptr) block->PutInto(*image);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    const long size = static_cast<long>(io.size());
+    std::vector<std::uint8_t> result(static_cast<std::size_t>(size));
+    if (io.open() != 0 || io.read(result.data(), size) != size)
+      throw EMetadataError("Cannot read the written metadata");
+    io.close();
+    Encoded.swap(result);
+  } catch (const Exiv2::AnyError& e) {
+    throw EMetadataError(Format("Cannot write metadata: %s", e.what()));
+  }
+}
+
+}  // namespace tav

@@ -1,0 +1,243 @@
+#include "app/form_storage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/exceptions.h"
+#include "platform/ini_file.h"
+
+namespace tav {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr TDesktopSize kDesktop{1920, 1080};
+
+class FormStorageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tavlume-form-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    FDir = pattern;
+  }
+  void TearDown() override {
+    ::chmod(FDir.c_str(), 0700);
+    EXPECT_EQ(std::system(("rm -rf '" + FDir + "'").c_str()), 0);
+  }
+  std::string Path(const std::string& Name) const { return FDir + "/" + Name; }
+  static std::string ReadText(const std::string& File) {
+    std::ifstream in(File, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void WriteText(const std::string& File, const std::string& Text) {
+    std::ofstream(File, std::ios::binary) << Text;
+  }
+
+  // Restores from the folder's settings, as at start-up.
+  TFormProperties Restored(TFormStorage& Storage) {
+    TFormProperties properties;
+    std::optional<TFormPlacement> placement;
+    Storage.Restore(properties, placement, kDesktop);
+    return properties;
+  }
+
+  std::string FDir;
+};
+
+TEST_F(FormStorageTest, FirstStartWithoutFilesGivesTheDesignTimeValues) {
+  TFormStorage storage(FDir);
+  TFormProperties properties;
+  std::optional<TFormPlacement> placement;
+  EXPECT_TRUE(storage.Restore(properties, placement, kDesktop));
+  EXPECT_EQ(properties, TFormProperties{});
+  EXPECT_EQ(properties.edtHeight_Text, "0");
+  EXPECT_EQ(properties.cmbPlace_Text, "OutSide");
+  EXPECT_EQ(properties.cmbVPlace_Text, "Bottom");
+  EXPECT_TRUE(properties.cbTargetDirectory_Checked);
+  EXPECT_TRUE(properties.lbFiles_Items.empty());
+  EXPECT_THAT(properties.cxRichEdit1_Lines, ElementsAre("cxRichEdit1"));
+  EXPECT_FALSE(placement.has_value());
+  EXPECT_FALSE(storage.LoadCaption().has_value());
+}
+
+TEST_F(FormStorageTest, WritesTheLayoutKeyByKeyInItsOrder) {
+  TFormStorage storage(FDir);
+  Restored(storage);
+  TFormProperties properties;
+  properties.edtHeight_Text = "40";
+  properties.cmbPlace_Text = "inside";  // typed, matches no item
+  properties.cmbPlace_ItemIndex = -1;
+  properties.cxRichEdit1_Lines = {"Line one", "  indented", ""};
+  properties.edtTargetDirectory_Text = "/home/me/out";
+  properties.cbTargetDirectory_Checked = false;
+  TFormPlacement placement{3, 2, 96, {-1, -1, -8, -8}, {100, 50, 850, 689}};
+  ASSERT_TRUE(storage.Save(properties, placement, kDesktop));
+  EXPECT_EQ(ReadText(Path("Tavlume.ini")),
+            "[Form1]\n"
+            "FormVersion=0\n"
+            "ShowCmd=3\n"
+            "Flags=2\n"
+            "PixelsPerInch=96\n"
+            "MinMaxPos(1920x1080)=-1,-1,-8,-8\n"
+            "MinMaxPos=-1,-1,-8,-8\n"
+            "NormPos(1920x1080)=100,50,850,689\n"
+            "NormPos=100,50,850,689\n"
+            "edtHeight_Text=40\n"
+            "cmbPlace_Text=inside\n"
+            "cmbVPlace_Text=Bottom\n"
+            "cmbVPlace_ItemIndex=0\n"
+            "cmbPlace_ItemIndex=-1\n"
+            "edtTargetDirectory_Text=/home/me/out\n"
+            "cbTargetDirectory_Checked=FALSE\n"
+            "\n"
+            "[Form1\\cxRichEdit1_Lines]\n"
+            "Item0=Line one\n"
+            "Item1=  indented\n"
+            "Item2=\n"
+            "Count=3\n"
+            "\n"
+            "[Form1\\lbFiles_Items]\n"
+            "Count=0\n");
+
+  TFormStorage next(FDir);
+  TFormProperties back;
+  std::optional<TFormPlacement> backPlacement;
+  ASSERT_TRUE(next.Restore(back, backPlacement, kDesktop));
+  EXPECT_EQ(back, properties);
+  EXPECT_EQ(backPlacement, placement);
+}
+
+TEST_F(FormStorageTest, ShorterListsRemoveTheirStaleItems) {
+  TFormStorage storage(FDir);
+  TFormProperties properties = Restored(storage);
+  properties.cxRichEdit1_Lines = {"a", "b", "c"};
+  properties.lbFiles_Items = {"/p/1.jpg", "/p/2.jpg"};
+  ASSERT_TRUE(storage.Save(properties, {}, kDesktop));
+  properties.cxRichEdit1_Lines = {"a", "b"};
+  properties.lbFiles_Items.clear();
+  ASSERT_TRUE(storage.Save(properties, {}, kDesktop));
+
+  const TIniFile ini(Path("Tavlume.ini"));
+  EXPECT_THAT(ini.ReadSection("Form1\\cxRichEdit1_Lines"), ElementsAre("Item0", "Item1", "Count"));
+  EXPECT_EQ(ini.ReadString("Form1\\cxRichEdit1_Lines", "Count", ""), "2");
+  EXPECT_THAT(ini.ReadSection("Form1\\lbFiles_Items"), ElementsAre("Count"));
+  EXPECT_EQ(ini.ReadString("Form1\\lbFiles_Items", "Count", ""), "0");
+
+  TFormStorage next(FDir);
+  const TFormProperties back = Restored(next);
+  EXPECT_THAT(back.cxRichEdit1_Lines, ElementsAre("a", "b"));
+  EXPECT_TRUE(back.lbFiles_Items.empty());
+}
+
+TEST_F(FormStorageTest, ReadsHandEditedWindowsFiles) {
+  // Upper-case keys, CRLF, a cp1252 path, YES, a Count larger than the items present,
+  // and a key of another program that must survive the next save.
+  WriteText(Path("Tavlume.ini"),
+            "[FORM1]\r\n"
+            "CBTARGETDIRECTORY_CHECKED=YES\r\n"
+            "cmbPlace_Text=inside\r\n"
+            "cmbVPlace_ItemIndex=oops\r\n"
+            "Other=kept\r\n"
+            "[form1\\lbfiles_items]\r\n"
+            "item0=/Fotos/Caf\xe9.jpg\r\n"
+            "COUNT=1000000000\r\n");
+  TFormStorage storage(FDir);
+  TFormProperties properties;
+  properties.cbTargetDirectory_Checked = false;
+  std::optional<TFormPlacement> placement;
+  ASSERT_TRUE(storage.Restore(properties, placement, kDesktop));
+  EXPECT_TRUE(properties.cbTargetDirectory_Checked);
+  EXPECT_EQ(properties.cmbPlace_Text, "inside");
+  EXPECT_EQ(properties.cmbVPlace_ItemIndex, 0);  // not a number: the design-time value stays
+  EXPECT_THAT(properties.lbFiles_Items, ElementsAre("/Fotos/Caf\u00e9.jpg", ""));
+  EXPECT_THAT(properties.cxRichEdit1_Lines, ElementsAre("cxRichEdit1"));
+  EXPECT_FALSE(placement.has_value());
+
+  ASSERT_TRUE(storage.Save(properties, {}, kDesktop));
+  const TIniFile ini(Path("Tavlume.ini"));
+  EXPECT_EQ(ini.ReadString("Form1", "Other", ""), "kept");
+  EXPECT_THAT(ini.ReadSections(), ElementsAre("FORM1", "form1\\lbfiles_items", "Form1\\cxRichEdit1_Lines"));
+}
+
+TEST_F(FormStorageTest, PrefersThePlacementOfTheSameDesktopSize) {
+  TIniFile ini;
+  ini.SetText(
+      "[Form1]\nShowCmd=1\nFlags=0\nPixelsPerInch=120\n"
+      "MinMaxPos(1920x1080)=1,2,3,4\nMinMaxPos=5,6,7,8\n"
+      "NormPos(1920x1080)=10,20,30,40\nNormPos=50,60,70,80\n");
+  TFormProperties properties;
+  std::optional<TFormPlacement> placement;
+  ASSERT_TRUE(RestoreFormState(ini, properties, placement, kDesktop));
+  ASSERT_TRUE(placement.has_value());
+  EXPECT_EQ(placement->NormPos, (TPlacementRect{10, 20, 30, 40}));
+  EXPECT_EQ(placement->MinMaxPos, (TPlacementRect{1, 2, 3, 4}));
+  ASSERT_TRUE(RestoreFormState(ini, properties, placement, {1024, 768}));
+  EXPECT_EQ(placement->NormPos, (TPlacementRect{50, 60, 70, 80}));
+
+  // Made at 120 pixels per inch: not applied on a 96 pixels per inch screen.
+  const std::vector<TPlacementRect> monitors = {{0, 0, 1920, 1080}};
+  EXPECT_FALSE(PlacementFits(*placement, 96, monitors));
+  EXPECT_TRUE(PlacementFits(*placement, 120, monitors));
+  placement->NormPos = {1800, 1000, 2500, 1500};  // bottom-right corner off every monitor
+  EXPECT_FALSE(PlacementFits(*placement, 120, monitors));
+  EXPECT_TRUE(PlacementFits(*placement, 120, {{0, 0, 1920, 1080}, {1920, 0, 3840, 1600}}));
+
+  ini.WriteString("Form1", "NormPos(1920x1080)", "10,20,30");
+  ASSERT_TRUE(RestoreFormState(ini, properties, placement, kDesktop));
+  EXPECT_FALSE(placement.has_value());
+}
+
+TEST_F(FormStorageTest, NegativeFormVersionSkipsTheRestore) {
+  TIniFile ini;
+  ini.SetText("[Form1]\nFormVersion=-1\nedtHeight_Text=99\n");
+  TFormProperties properties;
+  std::optional<TFormPlacement> placement;
+  EXPECT_FALSE(RestoreFormState(ini, properties, placement, kDesktop));
+  EXPECT_EQ(properties, TFormProperties{});
+}
+
+TEST_F(FormStorageTest, SavesOnlyAfterARestore) {
+  WriteText(Path("Tavlume.ini"), "[Form1]\nedtHeight_Text=55\n");
+  TFormStorage storage(FDir);
+  EXPECT_FALSE(storage.Save(TFormProperties{}, {}, kDesktop));
+  EXPECT_EQ(ReadText(Path("Tavlume.ini")), "[Form1]\nedtHeight_Text=55\n");
+}
+
+TEST_F(FormStorageTest, CaptionFileKeepsItsBytesAndIsCreatedWithItsFolder) {
+  TFormStorage storage(Path("config/Tavlume"));
+  const std::string rtf = std::string("{\\rtf1\\ansi caf\\'e9\r\n\0}", 23);
+  storage.SaveCaption(rtf);
+  EXPECT_EQ(ReadText(Path("config/Tavlume/Tavlume.rtf")), rtf);
+  EXPECT_EQ(storage.LoadCaption(), rtf);
+  storage.SaveCaption("{\\rtf1 short}");
+  EXPECT_EQ(storage.LoadCaption(), "{\\rtf1 short}");
+}
+
+TEST_F(FormStorageTest, SettingsFolderRule) {
+  const std::string program = Path("bin");
+  ASSERT_EQ(::mkdir(program.c_str(), 0755), 0);
+  EXPECT_EQ(SettingsFolder(program, "/xdg", "/home/me"), program);  // writable: portable use
+
+  const std::string unusable = Path("missing");  // as unwritable as a folder gets, also for root
+  EXPECT_EQ(SettingsFolder(unusable, "/xdg", "/home/me"), "/xdg/Tavlume");
+  EXPECT_EQ(SettingsFolder(unusable, "/xdg/", "/home/me"), "/xdg/Tavlume");
+  EXPECT_EQ(SettingsFolder(unusable, "", "/home/me"), "/home/me/.config/Tavlume");
+  EXPECT_EQ(SettingsFolder(unusable, "relative/xdg", "/home/me/"), "/home/me/.config/Tavlume");
+
+  WriteText(program + "/Tavlume.ini", "");
+  ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
+  EXPECT_EQ(SettingsFolder(program, "/xdg", "/home/me"), program);  // an existing file stays in use
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+}
+
+}  // namespace
+}  // namespace tav

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/prompter.h"
+
+namespace tav::testing_support {
+
+/// Answers the workflow's questions from a script and records what it was told.
+class TScriptedPrompter : public TPrompter {
+ public:
+  void Inform(const std::string& Text) override { Informed.push_back(Text); }
+  bool ConfirmOkCancel(const std::string& Caption, const std::string& Text) override {
+    Asked.push_back(Caption + "|" + Text);
+    return Next();
+  }
+  bool AskYesNo(const std::string& Text) override {
+    Asked.push_back(Text);
+    return Next();
+  }
+  std::vector<std::string> PickPictureFiles() override { return PictureFiles; }
+  std::optional<std::string> PickFolder(const std::string& Initial) override {
+    Asked.push_back("folder:" + Initial);
+    return Folder;
+  }
+
+  std::deque<bool> Answers;  ///< for ConfirmOkCancel and AskYesNo, in order; empty: No
+  std::vector<std::string> PictureFiles;
+  std::optional<std::string> Folder;
+  std::vector<std::string> Informed;
+  std::vector<std::string> Asked;
+
+ private:
+  bool Next() {
+    if (Answers.empty()) return false;
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace tav::testing_support

@@ -1,0 +1,217 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "app/caption_workflow.h"
+#include "app/form_storage.h"
+#include "app/picture_files.h"
+#include "cli/cli_arguments.h"
+#include "cli/commands.h"
+#include "cli/silent_prompter.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+
+namespace tav::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TEntry {
+  std::string Source;
+  std::string Target;
+  std::string Failure;  ///< set before the run for entries that cannot run
+  bool Done = false;
+  bool Ok = false;
+};
+
+// The caption and options: the arguments over the window program's saved settings.
+struct TRunSettings {
+  std::string Caption;
+  TCaptionOptions Options;
+};
+
+TRunSettings Settings(const TCaptionArguments& Args) {
+  const std::string folder = SettingsFolder();
+  TFormProperties saved;
+  std::optional<TFormPlacement> placement;
+  try {
+    const TIniFile ini(SettingsFileName(folder));
+    RestoreFormState(ini, saved, placement, TDesktopSize{});
+  } catch (const std::exception&) {
+    // Unreadable settings leave the window's defaults, as in the window program.
+  }
+  TRunSettings settings;
+  settings.Options.HeightText = Args.Height.value_or(saved.edtHeight_Text);
+  settings.Options.Place = Args.Place.value_or(saved.cmbPlace_Text);
+  settings.Options.VPlace = Args.VPlace.value_or(saved.cmbVPlace_Text);
+  settings.Options.TargetDirectoryChecked = false;
+  if (Args.CaptionFile) {
+    try {
+      settings.Caption = ReadCaptionFile(*Args.CaptionFile);
+    } catch (const std::exception& e) {
+      throw EUsageError("cannot read the caption file: " + std::string(e.what()));
+    }
+  } else {
+    const std::string saved = CaptionFileName(folder);
+    if (!FileExists(saved))
+      throw EUsageError("no caption: give --caption FILE (the window program has saved none in " + folder + ")");
+    settings.Caption = ReadCaptionFile(saved);
+  }
+  return settings;
+}
+
+// The pictures in argument order: folders searched for *.jpg, files as given; a
+// .tavlume caption without paths takes its list file.
+std::vector<std::string> Pictures(const TCaptionArguments& Args) {
+  std::vector<std::string> pictures;
+  if (Args.Paths.empty()) {
+    if (!Args.CaptionFile || UpperCase(ExtractFileExt(*Args.CaptionFile)) != ".TAVLUME")
+      throw EUsageError("no pictures given");
+    const std::string listFile = *Args.CaptionFile + ".FilesList";
+    if (!FileExists(listFile)) throw EUsageError("no pictures given and no " + listFile);
+    for (std::string& line : ReadTextLines(listFile))
+      if (!line.empty()) pictures.push_back(std::move(line));
+    return pictures;
+  }
+  for (const std::string& path : Args.Paths) {
+    std::error_code error;
+    if (fs::is_directory(path, error))
+      AddPictureFiles(path, pictures);
+    else
+      pictures.push_back(path);  // a missing file fails when it is loaded
+  }
+  return pictures;
+}
+
+std::string Normal(const std::string& Path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(Path, error);
+  return (error ? fs::path(Path) : absolute).lexically_normal().string();
+}
+
+// Shows "[#####.....] done/total" on a terminal.
+class TProgressBar {
+ public:
+  TProgressBar(bool Enabled, std::size_t Total) : FEnabled(Enabled && ::isatty(2) == 1), FTotal(Total) {}
+  void Show(std::size_t Done) {
+    if (!FEnabled || FTotal == 0) return;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(Done * kWidth / FTotal);
+    std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), Done, FTotal);
+    std::fflush(stderr);
+  }
+  void Clear() {
+    if (FEnabled && FTotal > 0) std::fprintf(stderr, "\r%s\r", std::string(60, ' ').c_str());
+  }
+
+ private:
+  bool FEnabled;
+  std::size_t FTotal;
+};
+
+}  // namespace
+
+int RunCaption(const std::vector<std::string>& ArgList) {
+  const TCaptionArguments args = ParseCaptionArguments(ArgList);
+  const TRunSettings settings = Settings(args);
+  const std::vector<std::string> pictures = Pictures(args);
+  if (args.TargetDirectory) {
+    std::error_code error;
+    fs::create_directories(*args.TargetDirectory, error);
+    if (!fs::is_directory(*args.TargetDirectory))
+      throw EUsageError("cannot create the target folder " + *args.TargetDirectory +
+                        (error ? ": " + error.message() : std::string()));
+  }
+
+  // Targets are settled before anything runs, so the outcome does not depend on the
+  // number of workers: a later picture aiming at an earlier one's target fails.
+  std::vector<TEntry> entries;
+  for (const std::string& source : pictures) {
+    TEntry entry;
+    entry.Source = source;
+    entry.Target = args.InPlace ? source : IncludeTrailingPathDelimiter(*args.TargetDirectory) +
+                                               ExtractFileName(source);
+    const std::string normal = Normal(entry.Target);
+    for (const TEntry& earlier : entries)
+      if (earlier.Failure.empty() && Normal(earlier.Target) == normal) {
+        entry.Failure = "same target as " + earlier.Source;
+        break;
+      }
+    entries.push_back(std::move(entry));
+  }
+
+  const std::time_t now = std::time(nullptr);  // one "%today" for the whole run
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  auto work = [&] {
+    TImageScrollBoxPicture working, pristine;
+    TSilentPrompter prompter;
+    TCaptionWorkflow workflow(working, pristine, prompter);
+    workflow.Options = settings.Options;
+    workflow.KeepPristineCopy = false;  // each picture is captioned once
+    workflow.CaptionRtf = [&] { return settings.Caption; };
+    workflow.Clock = [now] { return now; };
+    for (std::size_t i; (i = next.fetch_add(1)) < entries.size();) {
+      TEntry& entry = entries[i];
+      std::string failure = entry.Failure;
+      if (failure.empty()) {
+        try {
+          if (!workflow.LoadAnyPic(entry.Source, false))
+            failure = FileExists(entry.Source) ? "not a picture this program can read (tried its own and 13 other extensions)"
+                                               : "no such file";
+          else {
+            workflow.PictureDrawExecute();
+            workflow.SavePictureTo(entry.Target);
+          }
+        } catch (const std::exception& e) {
+          failure = e.what();
+        }
+      }
+      std::lock_guard lock(mutex);
+      entry.Failure = failure;
+      entry.Ok = failure.empty();
+      entry.Done = true;
+      finished.notify_all();
+    }
+  };
+
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t jobs = std::min<std::size_t>(args.Jobs > 0 ? args.Jobs : processors, std::max<std::size_t>(entries.size(), 1));
+  std::vector<std::jthread> workers;
+  for (std::size_t j = 0; j < jobs; ++j) workers.emplace_back(work);
+
+  // Failures are reported in the order of the pictures, as they become known.
+  TProgressBar progress(!args.Quiet, entries.size());
+  std::size_t reported = 0, failed = 0;
+  {
+    std::unique_lock lock(mutex);
+    while (reported < entries.size()) {
+      finished.wait(lock, [&] { return entries[reported].Done; });
+      while (reported < entries.size() && entries[reported].Done) {
+        const TEntry& entry = entries[reported++];
+        if (!entry.Ok) {
+          ++failed;
+          progress.Clear();
+          std::fprintf(stderr, "%s: %s\n", entry.Source.c_str(), entry.Failure.c_str());
+        }
+        progress.Show(reported);
+      }
+    }
+  }
+  workers.clear();
+  progress.Clear();
+  std::fprintf(stderr, "%zu captioned, %zu failed\n", entries.size() - failed, failed);
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace tav::cli

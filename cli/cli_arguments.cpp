@@ -1,0 +1,162 @@
+#include "cli/cli_arguments.h"
+
+#include <cctype>
+#include <utility>
+
+namespace tav::cli {
+
+namespace {
+
+std::string Lower(std::string Text) {
+  for (char& c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return Text;
+}
+
+// A whole number within Min..Max written in decimal digits only.
+int WholeNumber(const std::string& Option, const std::string& Text, int Min, int Max) {
+  if (Text.empty() || Text.size() > 9 || Text.find_first_not_of("0123456789") != std::string::npos)
+    throw EUsageError(Option + " takes a whole number, not \"" + Text + "\"");
+  const int value = std::stoi(Text);
+  if (value < Min || value > Max)
+    throw EUsageError(Option + " must be between " + std::to_string(Min) + " and " + std::to_string(Max));
+  return value;
+}
+
+// Walks the arguments, splitting "--name=value" and taking values from the next argument.
+class TArgumentReader {
+ public:
+  explicit TArgumentReader(const std::vector<std::string>& Args) : FArgs(Args) {}
+  bool AtEnd() const { return FIndex >= FArgs.size(); }
+  // The next argument; for "--name=value" the name, with the value kept for Value().
+  std::string Next() {
+    std::string arg = FArgs[FIndex++];
+    FInlineValue.reset();
+    if (arg.rfind("--", 0) == 0) {
+      if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
+        FInlineValue = arg.substr(equals + 1);
+        arg.erase(equals);
+      }
+    }
+    return arg;
+  }
+  std::string Value(const std::string& Option) {
+    if (FInlineValue) return *std::exchange(FInlineValue, std::nullopt);
+    if (AtEnd()) throw EUsageError(Option + " needs a value");
+    return FArgs[FIndex++];
+  }
+  void NoValue(const std::string& Option) const {
+    if (FInlineValue) throw EUsageError(Option + " takes no value");
+  }
+
+ private:
+  const std::vector<std::string>& FArgs;
+  std::size_t FIndex = 0;
+  std::optional<std::string> FInlineValue;
+};
+
+}  // namespace
+
+TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
+  TCaptionArguments result;
+  TArgumentReader reader(Args);
+  bool onlyPaths = false;
+  while (!reader.AtEnd()) {
+    const std::string arg = reader.Next();
+    if (onlyPaths || arg.empty() || arg[0] != '-' || arg == "-") {
+      result.Paths.push_back(arg);
+    } else if (arg == "--") {
+      onlyPaths = true;
+    } else if (arg == "--caption") {
+      result.CaptionFile = reader.Value(arg);
+    } else if (arg == "--place") {
+      const std::string value = Lower(reader.Value(arg));
+      if (value == "outside")
+        result.Place = "OutSide";
+      else if (value == "inside")
+        result.Place = "InSide";
+      else
+        throw EUsageError("--place takes outside or inside, not \"" + value + "\"");
+    } else if (arg == "--side") {
+      const std::string value = Lower(reader.Value(arg));
+      if (value == "bottom")
+        result.VPlace = "Bottom";
+      else if (value == "top")
+        result.VPlace = "Top";
+      else
+        throw EUsageError("--side takes bottom or top, not \"" + value + "\"");
+    } else if (arg == "--height") {
+      result.Height = std::to_string(WholeNumber(arg, reader.Value(arg), 0, 100000));
+    } else if (arg == "--target") {
+      result.TargetDirectory = reader.Value(arg);
+      if (result.TargetDirectory->empty()) throw EUsageError("--target needs a folder");
+    } else if (arg == "--in-place") {
+      reader.NoValue(arg);
+      result.InPlace = true;
+    } else if (arg == "--jobs" || arg == "-j") {
+      result.Jobs = WholeNumber(arg, reader.Value(arg), 1, 256);
+    } else if (arg == "--quiet" || arg == "-q") {
+      reader.NoValue(arg);
+      result.Quiet = true;
+    } else {
+      throw EUsageError("unknown option " + arg);
+    }
+  }
+  if (result.TargetDirectory.has_value() == result.InPlace)
+    throw EUsageError("give exactly one of --target DIR and --in-place");
+  return result;
+}
+
+TConvertArguments ParseConvertArguments(const std::vector<std::string>& Args) {
+  TConvertArguments result;
+  std::vector<std::string> files;
+  TArgumentReader reader(Args);
+  while (!reader.AtEnd()) {
+    const std::string arg = reader.Next();
+    if (arg == "--page")
+      result.Page = WholeNumber(arg, reader.Value(arg), 1, 1000000);
+    else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
+      throw EUsageError("unknown option " + arg);
+    else
+      files.push_back(arg);
+  }
+  if (files.size() != 2) throw EUsageError("convert takes an input and an output file");
+  result.Input = files[0];
+  result.Output = files[1];
+  return result;
+}
+
+std::string UsageText() {
+  return R"(Usage:
+  tavlume-cli caption [OPTIONS] (--target DIR | --in-place) PATH...
+  tavlume-cli info FILE...
+  tavlume-cli convert IN OUT [--page N]
+  tavlume-cli --help | --version
+
+caption   Captions pictures as the window program's batch does and saves them with
+          their Exif and IPTC metadata (JPEG, PSD and TIFF targets).
+  PATH                a picture, or a folder searched with its subfolders for *.jpg
+  --caption FILE      the caption: RTF, or plain text (UTF-8, else Windows-1252); a
+                      .tavlume file without PATH takes its pictures from FILE.FilesList.
+                      Default: the window program's saved caption.
+  --place outside|inside   a white band added for the caption, or drawn over the picture
+  --side bottom|top        which edge
+  --height N          caption height in pixels; 0 measures the caption
+  --target DIR        save as DIR/file-name (DIR is created; files there are replaced)
+  --in-place          save over each source (safely: never a half-written file)
+  --jobs N            pictures captioned at once (default: one per processor)
+  --quiet             no progress bar
+  Options not given take the window program's saved values.
+  Standard error shows progress, one line per failed picture and a summary.
+  Exit status: 0 all captioned, 1 some failed, 2 usage error, 3 the imaging library
+  could not be loaded.
+
+info      One tab-separated line per file: path, codec (or fallback:EXT), image count,
+          width, height, image format, X and Y dpi, and for TIFF its compression.
+
+convert   Loads IN as the window program does (trying other extensions when its own
+          fails, turned upright by its Exif orientation), takes page N (default 1) and
+          saves it as OUT by OUT's extension, with IN's Exif and IPTC.
+)";
+}
+
+}  // namespace tav::cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tav::cli {
+
+/// A command line the program cannot run: the message for standard error, exit code 2.
+class EUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// `tavlume-cli caption ...` as given. Unset options take the window program's saved
+/// values.
+struct TCaptionArguments {
+  std::optional<std::string> CaptionFile;
+  std::optional<std::string> Place;   ///< "OutSide" or "InSide"
+  std::optional<std::string> VPlace;  ///< "Bottom" or "Top"
+  std::optional<std::string> Height;  ///< decimal, "0" measured
+  std::optional<std::string> TargetDirectory;
+  bool InPlace = false;
+  int Jobs = 0;  ///< 0: one per processor
+  bool Quiet = false;
+  std::vector<std::string> Paths;
+};
+
+struct TConvertArguments {
+  std::string Input;
+  std::string Output;
+  int Page = 1;
+};
+
+/// Raise EUsageError with a message naming what is wrong.
+TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args);
+TConvertArguments ParseConvertArguments(const std::vector<std::string>& Args);
+
+/// The text of --help.
+std::string UsageText();
+
+}  // namespace tav::cli

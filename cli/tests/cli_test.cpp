@@ -1,0 +1,202 @@
+// Runs tavlume-cli as a user would and checks what it prints, writes and answers.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/caption_workflow.h"
+#include "app/metadata/iptc_data.h"
+#include "app/tests/scripted_prompter.h"
+#include "codecs/standard_formats.h"
+#include "freeimage/freeimage_library.h"
+#include "platform/temp_file.h"
+#include "view/platform_picture_loader.h"
+
+namespace tav {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The pictures come from the workflow's test data.
+const std::string kData = TAVLUME_PICTURES;
+const char* const kCaption = "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\qc\\f0\\fs28\\b %name\\b0\\par\\fs20 Harbour\\par}";
+
+struct TRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+// Runs the program with Args in Folder, capturing both streams.
+TRun RunCli(const std::string& Folder, const std::string& Args) {
+  const std::string err = Folder + "/stderr.txt";
+  const std::string command = "cd '" + Folder + "' && '" + TAVLUME_CLI + "' " + Args + " 2>'" + err + "'";
+  TRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::array<char, 4096> buffer{};
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) run.Out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err);
+  run.Err.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove(err);
+  return run;
+}
+
+std::string Bytes(const std::string& File) {
+  std::ifstream in(File, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override {
+    FFolder = TempDirectory() + "/tavlume-cli-" + std::to_string(::getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(FFolder);
+    fs::create_directories(FFolder + "/in/sub");
+    std::ofstream(FFolder + "/caption.rtf") << kCaption;
+    fs::copy_file(kData + "iptc-exif.jpg", FFolder + "/in/a.jpg");
+    fs::copy_file(kData + "testimgari.jpg", FFolder + "/in/b.JPG");
+    fs::copy_file(kData + "basn0g01.png", FFolder + "/in/c.png");
+    fs::copy_file(kData + "exif-orientation-6.jpg", FFolder + "/in/sub/d.jpg");
+  }
+  void TearDown() override { fs::remove_all(FFolder); }
+  std::string FFolder;
+};
+
+TEST_F(Cli, UsageErrorsAreFoundBeforeAnyFileIsTouched) {
+  const struct {
+    const char* Args;
+    const char* Says;
+  } cases[] = {
+      {"", "no command given"},
+      {"paint in", "unknown command paint"},
+      {"caption --caption caption.rtf in", "exactly one of --target DIR and --in-place"},
+      {"caption --caption caption.rtf --in-place --target out in", "exactly one of"},
+      {"caption --caption caption.rtf --place sideways --in-place in", "--place takes outside or inside"},
+      {"caption --caption caption.rtf --side left --in-place in", "--side takes bottom or top"},
+      {"caption --caption caption.rtf --height -5 --in-place in", "--height takes a whole number"},
+      {"caption --caption caption.rtf --height 4x --in-place in", "--height takes a whole number"},
+      {"caption --caption caption.rtf --jobs 0 --in-place in", "--jobs must be between 1 and 256"},
+      {"caption --caption caption.rtf --colour red --in-place in", "unknown option --colour"},
+      {"caption --caption missing.rtf --in-place in", "cannot read the caption file"},
+      {"caption --caption caption.rtf --in-place", "no pictures given"},
+      {"convert only-one", "convert takes an input and an output file"},
+      {"info", "info takes one or more files"},
+  };
+  const std::string before = Bytes(FFolder + "/in/a.jpg");
+  for (const auto& c : cases) {
+    const TRun run = RunCli(FFolder, c.Args);
+    EXPECT_EQ(run.Status, 2) << c.Args;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << c.Args << "\n" << run.Err;
+    EXPECT_TRUE(run.Out.empty()) << c.Args;
+  }
+  EXPECT_EQ(Bytes(FFolder + "/in/a.jpg"), before);
+  EXPECT_FALSE(fs::exists(FFolder + "/out"));
+  const TRun help = RunCli(FFolder, "--help");
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_NE(help.Out.find("tavlume-cli caption"), std::string::npos);
+}
+
+TEST_F(Cli, CaptionsFoldersAndFilesReportsFailuresAndExitsOne) {
+  const TRun run = RunCli(FFolder, "caption --caption caption.rtf --place OUTSIDE --side Top --target out/new "
+                                "--quiet in missing.jpg in/c.png");
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  EXPECT_TRUE(run.Out.empty());
+  EXPECT_EQ(run.Err, "missing.jpg: no such file\n4 captioned, 1 failed\n");
+  for (const char* name : {"a.jpg", "b.JPG", "d.jpg", "c.png"}) EXPECT_TRUE(fs::exists(FFolder + "/out/new/" + name)) << name;
+  // The metadata came along.
+  TIptcData source, output;
+  source.LoadFromGraphic(FFolder + "/in/a.jpg");
+  output.LoadFromGraphic(FFolder + "/out/new/a.jpg");
+  EXPECT_FALSE(output.IsEmpty());
+  EXPECT_EQ(output.Entries(), source.Entries());
+
+  const TRun twice = RunCli(FFolder, "caption --caption caption.rtf --target out/dup -q in/a.jpg in/sub/../a.jpg");
+  EXPECT_EQ(twice.Status, 1);
+  EXPECT_EQ(twice.Err, "in/sub/../a.jpg: same target as in/a.jpg\n1 captioned, 1 failed\n");
+}
+
+void SetUpLibraries() {
+  static const bool ready = [] {
+    std::string error;
+    if (!BindFreeImage(error)) throw std::runtime_error(error);
+    RegisterStandardGraphicFormats();
+    InstallPlatformPictureLoader();
+    return true;
+  }();
+  (void)ready;
+}
+
+// Whatever the number of workers, the outputs are the bytes the window's batch writes.
+TEST_F(Cli, OutputsAreTheWindowBatchsBytesWhateverTheJobs) {
+  ASSERT_EQ(RunCli(FFolder, "caption --caption caption.rtf --height 0 --place inside --side bottom --target one "
+                         "--jobs 1 in").Status, 0);
+  ASSERT_EQ(RunCli(FFolder, "caption --caption caption.rtf --height 0 --place inside --side bottom --target three "
+                         "--jobs 3 in").Status, 0);
+
+  SetUpLibraries();
+  TImageScrollBoxPicture working, pristine;
+  testing_support::TScriptedPrompter prompter;
+  prompter.Answers = {true};
+  TCaptionWorkflow batch(working, pristine, prompter);
+  batch.CaptionRtf = [] { return std::string(kCaption); };
+  batch.Options = TCaptionOptions{"0", "InSide", "Bottom", true, FFolder + "/window"};
+  fs::create_directories(FFolder + "/window");
+  batch.Files = {FFolder + "/in/a.jpg", FFolder + "/in/b.JPG", FFolder + "/in/sub/d.jpg"};
+  ASSERT_TRUE(batch.BatchExecute().empty());
+
+  for (const char* name : {"a.jpg", "b.JPG", "d.jpg"}) {
+    const std::string window = Bytes(FFolder + "/window/" + name);
+    ASSERT_FALSE(window.empty()) << name;
+    EXPECT_EQ(Bytes(FFolder + "/one/" + name), window) << name;
+    EXPECT_EQ(Bytes(FFolder + "/three/" + name), window) << name;
+  }
+}
+
+TEST_F(Cli, InfoDescribesEachFileAsTheViewLoadsIt) {
+  fs::copy_file(kData + "g4_orientation_6.tif", FFolder + "/in/g4.tif");
+  std::ofstream(FFolder + "/in/text.jpg") << "text";
+  const TRun run = RunCli(FFolder, "info in/b.JPG in/c.png in/g4.tif in/text.jpg");
+  EXPECT_EQ(run.Status, 1);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = run.Out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(run.Out.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 3u) << run.Out;
+  EXPECT_EQ(lines[0].rfind("in/b.JPG\tTJpegGraphic\t1\t", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("\tifTrueColor\t"), std::string::npos);
+  EXPECT_EQ(lines[1].rfind("in/c.png\tTPngGraphic\t1\t32\t32\tifBlackWhite\t", 0), 0u) << lines[1];
+  EXPECT_NE(lines[2].find("\tTTiffGraphic\t"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("\tcompression=tcGroup4"), std::string::npos) << lines[2];
+  EXPECT_EQ(run.Err.rfind("in/text.jpg: ", 0), 0u) << run.Err;
+}
+
+TEST_F(Cli, ConvertLoadsAsTheWindowDoesAndKeepsTheMetadata) {
+  fs::copy_file(kData + "iptc-exif.jpg", FFolder + "/in/photo.png");  // a JPEG under the wrong name
+  TRun run = RunCli(FFolder, "convert in/photo.png out.tif");
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  TIptcData source, output;
+  source.LoadFromGraphic(FFolder + "/in/a.jpg");
+  output.LoadFromGraphic(FFolder + "/out.tif");
+  EXPECT_EQ(output.Entries(), source.Entries());
+  run = RunCli(FFolder, "info out.tif");
+  EXPECT_NE(run.Out.find("\tTTiffGraphic\t1\t"), std::string::npos) << run.Out;
+
+  run = RunCli(FFolder, "convert in/b.JPG again.jpg --page 2");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "in/b.JPG: Frame 2 does not exist\n");
+  EXPECT_FALSE(fs::exists(FFolder + "/again.jpg"));
+  run = RunCli(FFolder, "convert in/b.JPG out.xyz");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("not supported or not registered"), std::string::npos) << run.Err;
+  EXPECT_FALSE(fs::exists(FFolder + "/out.xyz"));
+}
+
+}  // namespace
+}  // namespace tav

@@ -1,0 +1,150 @@
+#include "platform/safe_file_writer.h"
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "platform/paths.h"
+
+namespace tav {
+namespace {
+
+class SafeFileWriterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tavlume-safe-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    FDir = pattern;
+  }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + FDir + "'").c_str()), 0); }
+
+  std::string Path(const std::string& Name) const { return FDir + "/" + Name; }
+  static void WriteText(const std::string& File, const std::string& Text) { std::ofstream(File) << Text; }
+  static std::string ReadText(const std::string& File) {
+    std::ifstream in(File);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Write(TSafeFileWriter& Writer, const std::string& Text) {
+    Writer.Stream().WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(FDir.c_str());
+    while (const dirent* e = ::readdir(dir))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string FDir;
+};
+
+TEST_F(SafeFileWriterTest, CommitReplacesTheFileAndKeepsItsPermissions) {
+  const std::string file = Path("photo.JPG");
+  WriteText(file, "old content that is longer");
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  {
+    TSafeFileWriter writer(file);
+    Write(writer, "new");
+    // While it is written the work file lies beside the target, hidden and not a ".JPG".
+    const std::vector<std::string> names = Entries();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string work = names[0] == "photo.JPG" ? names[1] : names[0];
+    EXPECT_EQ(work.front(), '.');
+    EXPECT_EQ(UpperCase(ExtractFileExt(work)), ".TMP");
+    EXPECT_EQ(ReadText(file), "old content that is longer");
+    writer.Commit();
+  }
+  EXPECT_EQ(ReadText(file), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"photo.JPG"});
+}
+
+TEST_F(SafeFileWriterTest, WithoutCommitTheTargetStaysAndNothingIsLeftBehind) {
+  const std::string existing = Path("keep.tif");
+  WriteText(existing, "original");
+  {
+    TSafeFileWriter writer(existing);
+    Write(writer, "half a pic");
+  }
+  {
+    TSafeFileWriter writer(Path("new.tif"));
+    Write(writer, "half a pic");
+  }
+  EXPECT_EQ(ReadText(existing), "original");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"keep.tif"});
+}
+
+TEST_F(SafeFileWriterTest, SymbolicLinksAreWrittenThrough) {
+  ASSERT_EQ(::mkdir(Path("real").c_str(), 0755), 0);
+  WriteText(Path("real/a.jpg"), "old");
+  ASSERT_EQ(::symlink("real/a.jpg", Path("link.jpg").c_str()), 0);
+  ASSERT_EQ(::symlink("real/missing.jpg", Path("dangling.jpg").c_str()), 0);
+  for (const char* name : {"link.jpg", "dangling.jpg"}) {
+    TSafeFileWriter writer(Path(name));
+    Write(writer, "new");
+    writer.Commit();
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path("link.jpg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadText(Path("real/a.jpg")), "new");
+  EXPECT_EQ(ReadText(Path("real/missing.jpg")), "new");
+}
+
+TEST_F(SafeFileWriterTest, ErrorsNameTheTarget) {
+  ASSERT_EQ(::mkdir(Path("folder.jpg").c_str(), 0755), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {Path("no/such/folder/x.jpg"), "No such file or directory"},
+      {Path("folder.jpg"), "Is a directory"},
+  };
+  for (const auto& [name, reason] : cases) {
+    try {
+      TSafeFileWriter writer(name);
+      ADD_FAILURE() << name;
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file \"" + name + "\". " + reason);
+    }
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"folder.jpg"});
+}
+
+// Run as an ordinary user: the superuser may write any file.
+void CreateAsNobody(const std::string& File) {
+  if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::exit(3);
+  try {
+    TSafeFileWriter writer(File);
+  } catch (const EFCreateError& e) {
+    std::exit(e.Message() == "Cannot create file \"" + File + "\". Permission denied" ? 0 : 2);
+  }
+  std::exit(1);
+}
+
+TEST_F(SafeFileWriterTest, AReadOnlyFileIsNotReplaced) {
+  // The folder is writable, so only the check protects the file from a rename.
+  ASSERT_EQ(::chmod(FDir.c_str(), 0777), 0);
+  const std::string file = Path("read-only.jpg");
+  WriteText(file, "protected");
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  EXPECT_EXIT(CreateAsNobody(file), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadText(file), "protected");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"read-only.jpg"});
+}
+
+}  // namespace
+}  // namespace tav
