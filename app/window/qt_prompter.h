@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/prompter.h"
+
+namespace tav {
+
+/// The workflow's questions as the window asks them: message boxes, Qt's own file dialog
+/// (files and folders, with a preview of the picture under the cursor) and the folder
+/// picker, all owned by Parent.
+class TQtPrompter : public TPrompter {
+ public:
+  explicit TQtPrompter(QWidget* Parent) : FParent(Parent) {}
+
+  void Inform(const std::string& Text) override;
+  bool ConfirmOkCancel(const std::string& Caption, const std::string& Text) override;
+  bool AskYesNo(const std::string& Text) override;
+  std::vector<std::string> PickPictureFiles() override;
+  std::optional<std::string> PickFolder(const std::string& Initial) override;
+
+ private:
+  QWidget* FParent;
+};
+
+/// Text with "\r\n" breaks as Qt shows it.
+QString MessageText(const std::string& Text);
+
+}  // namespace tav

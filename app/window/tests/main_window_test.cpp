@@ -1,0 +1,197 @@
+#include "app/window/main_window.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/tests/scripted_prompter.h"
+#include "codecs/standard_formats.h"
+#include "freeimage/freeimage_library.h"
+#include "platform/ini_file.h"
+#include "platform/temp_file.h"
+#include "view/image_scroll_box.h"
+#include "view/platform_picture_loader.h"
+
+namespace tav {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TScriptedPrompter;
+
+const std::string kPictures = TAVLUME_PICTURES;
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool ready = [] {
+      std::string error;
+      if (!BindFreeImage(error)) throw std::runtime_error(error);
+      RegisterStandardGraphicFormats();
+      InstallPlatformPictureLoader();
+      return true;
+    }();
+    (void)ready;
+    FFolder = TempDirectory() + "/tavlume-window-" + std::to_string(::getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(FFolder);
+    fs::create_directories(FFolder + "/settings");
+  }
+  void TearDown() override { fs::remove_all(FFolder); }
+
+  std::unique_ptr<TForm1> Open() {
+    auto window = std::make_unique<TForm1>(&FPrompter, FFolder + "/settings");
+    window->show();  // restores the settings
+    return window;
+  }
+  std::string Copy(const std::string& Fixture, const std::string& Name) {
+    fs::copy_file(kPictures + Fixture, FFolder + "/" + Name, fs::copy_options::overwrite_existing);
+    return FFolder + "/" + Name;
+  }
+
+  std::string FFolder;
+  TScriptedPrompter FPrompter;
+};
+
+TEST_F(Window, FirstStartShowsTheDefaults) {
+  auto window = Open();
+  EXPECT_EQ(window->edtHeight->text(), "0");
+  EXPECT_EQ(window->cmbPlace->currentText(), "OutSide");
+  EXPECT_EQ(window->cmbVPlace->currentText(), "Bottom");
+  EXPECT_TRUE(window->cbTargetDirectory->isChecked());
+  EXPECT_EQ(window->Editor().toPlainText(), "cxRichEdit1");
+  EXPECT_EQ(window->Files().count(), 0);
+  EXPECT_EQ(window->windowTitle(), "Tavlume v2.0.0.2");
+  EXPECT_EQ(window->Action("FileOpenData")->shortcut(), QKeySequence("Ctrl+O"));
+  EXPECT_EQ(window->Action("FileAddBatch")->statusTip(), "Add Pictures to batch procedure");
+}
+
+TEST_F(Window, SettingsSurviveARestart) {
+  {
+    auto window = Open();
+    window->edtHeight->setText("40");
+    window->cmbPlace->setEditText("inside");
+    window->cmbVPlace->setEditText("Top");
+    window->cbTargetDirectory->setChecked(false);
+    window->edtTargetDirectory->setText("/tmp/out");
+    window->AddDroppedFiles({"/p/a.jpg", "/p/folder"});
+    window->Editor().setPlainText("one\ntwo\nthree");
+    QTextCursor cursor(window->Editor().document());
+    cursor.select(QTextCursor::WordUnderCursor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(bold);
+    window->close();
+  }
+  TIniFile ini(FFolder + "/settings/Tavlume.ini");
+  EXPECT_EQ(ini.ReadString("Form1\\cxRichEdit1_Lines", "Count", ""), "3");
+  EXPECT_EQ(ini.ReadString("Form1", "cmbPlace_ItemIndex", ""), "-1");
+  {
+    auto window = Open();
+    EXPECT_EQ(window->edtHeight->text(), "40");
+    EXPECT_EQ(window->cmbPlace->currentText(), "inside");
+    EXPECT_EQ(window->cmbVPlace->currentText(), "Top");
+    EXPECT_FALSE(window->cbTargetDirectory->isChecked());
+    EXPECT_EQ(window->edtTargetDirectory->text(), "/tmp/out");
+    ASSERT_EQ(window->Files().count(), 2);
+    EXPECT_EQ(window->Files().item(1)->text(), "/p/folder");
+    EXPECT_EQ(window->Editor().toPlainText(), "one\ntwo\nthree");
+    // The formatting came back through the saved RTF.
+    EXPECT_EQ(window->Editor().document()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    window->Editor().setPlainText("one\ntwo");
+    window->close();
+  }
+  TIniFile after(FFolder + "/settings/Tavlume.ini");
+  EXPECT_EQ(after.ReadString("Form1\\cxRichEdit1_Lines", "Count", ""), "2");
+  EXPECT_FALSE(after.ValueExists("Form1\\cxRichEdit1_Lines", "Item2"));
+
+  // A hand-edited YES ticks the box.
+  after.WriteString("Form1", "cbTargetDirectory_Checked", "YES");
+  after.UpdateFile();
+  fs::remove(FFolder + "/settings/Tavlume.rtf");
+  auto window = Open();
+  EXPECT_TRUE(window->cbTargetDirectory->isChecked());
+  EXPECT_EQ(window->Editor().toPlainText(), "one\ntwo") << "the INI lines stand without the RTF file";
+}
+
+TEST_F(Window, TheToolbarFollowsAndFormatsTheSelection) {
+  auto window = Open();
+  QTextEdit& editor = window->Editor();
+  editor.setPlainText("Harbour at dawn");
+  QTextCursor cursor(editor.document());
+  cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);  // "Harbour "
+  QTextCharFormat format;
+  format.setFontWeight(QFont::Bold);
+  format.setForeground(QColor(255, 0, 0));
+  cursor.mergeCharFormat(format);
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter | Qt::AlignAbsolute);
+  cursor.mergeBlockFormat(centred);
+  cursor.setPosition(0);
+  cursor.setPosition(7, QTextCursor::KeepAnchor);
+  editor.setTextCursor(cursor);
+  window->cxRichEdit1SelectionChange();
+  EXPECT_TRUE(window->Action("RichEditBold")->isChecked());
+  EXPECT_TRUE(window->Action("RichEditAlignCenter")->isChecked());
+  EXPECT_EQ(window->ASelStart, 0);
+  EXPECT_EQ(window->ASelLength, 7);
+  EXPECT_EQ(window->FontSizeBox().currentText(), "8");
+
+  // The font name box took the focus; the remembered word still gets the font.
+  cursor.setPosition(10);
+  editor.setTextCursor(cursor);
+  window->ASelStart = 0;
+  window->ASelLength = 7;
+  window->AdvOfficeFontSelector1SelectFontName("DejaVu Serif");
+  EXPECT_EQ(editor.document()->begin().begin().fragment().charFormat().fontFamilies().toStringList(),
+            QStringList{"DejaVu Serif"});
+  EXPECT_EQ(editor.textCursor().position(), 7);
+  EXPECT_FALSE(window->ASelReturn);
+
+  // Letters in the size box: the conversion error, the size unchanged.
+  window->FontSizeBox().setEditText("abc");
+  emit window->FontSizeBox().textActivated("abc");  // as choosing it in the box does
+  ASSERT_EQ(FPrompter.Informed.size(), 1u);
+  EXPECT_EQ(FPrompter.Informed[0], "'abc' is not a valid integer value");
+  EXPECT_FALSE(window->ASelReturn);
+  window->FontSizeBox().setEditText("20");
+  emit window->FontSizeBox().textActivated("20");
+  EXPECT_EQ(editor.document()->begin().begin().fragment().charFormat().fontPointSize(), 20.0);
+}
+
+TEST_F(Window, DrawSaveAndBatchThroughTheCommands) {
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  auto window = Open();
+  window->edtTargetDirectory->setText(QString::fromStdString(out));
+  window->Editor().setPlainText("%name");
+  window->AddDroppedFiles({QString::fromStdString(Copy("iptc-exif.jpg", "a.jpg")),
+                           QString::fromStdString(Copy("basn0g01.png", "b.png")),
+                           QString::fromStdString(Copy("testimgari.jpg", "c.jpg"))});
+  window->SelectAndLoad(0);
+  const int loadedHeight = window->Workflow().TheHeight;
+  EXPECT_GT(window->ImageScrollBox1().Graphic().GetHeight(), loadedHeight);
+  window->Action("PictureDraw")->trigger();
+  window->Action("FileSaveAsPicture")->trigger();
+  EXPECT_TRUE(fs::exists(out + "/a.jpg"));
+
+  FPrompter.Answers = {true};
+  window->Action("Batch")->trigger();
+  EXPECT_TRUE(fs::exists(out + "/b.png"));
+  EXPECT_TRUE(fs::exists(out + "/c.jpg"));
+  EXPECT_TRUE(FPrompter.Informed.empty()) << FPrompter.Informed.front();
+}
+
+}  // namespace
+}  // namespace tav

@@ -1,0 +1,86 @@
+#include "view/zoom.h"
+
+#include <gtest/gtest.h>
+
+namespace tav {
+namespace {
+
+struct TZoomCase {
+  const char* Name;
+  TZoomMode Mode;
+  int SourceWidth;
+  int SourceHeight;
+  bool HorzBarBefore;
+  bool VertBarBefore;
+  float Zoom;  // expected
+  int DisplayedWidth;
+  int DisplayedHeight;
+  bool HorzBar;  // after the display update
+  bool VertBar;
+};
+
+// A 200 x 100 view with 10-pixel scroll bars.
+TScrollGeometry View(bool HorzBar, bool VertBar) {
+  return TScrollGeometry{200, 100, 10, HorzBar, VertBar};
+}
+
+class ZoomTable : public testing::TestWithParam<TZoomCase> {};
+
+TEST_P(ZoomTable, ZoomDisplayedSizeAndScrollBars) {
+  const TZoomCase& c = GetParam();
+  TScrollGeometry geometry = View(c.HorzBarBefore, c.VertBarBefore);
+  const float zoom = ComputeZoomPercent(c.Mode, 37.5f, geometry, c.SourceWidth, c.SourceHeight);
+  EXPECT_FLOAT_EQ(zoom, c.Zoom);
+  const int width = DisplayedExtent(c.SourceWidth, zoom);
+  const int height = DisplayedExtent(c.SourceHeight, zoom);
+  EXPECT_EQ(width, c.DisplayedWidth);
+  EXPECT_EQ(height, c.DisplayedHeight);
+  UpdateScrollBars(geometry, width, height);
+  EXPECT_EQ(geometry.HorzBar, c.HorzBar);
+  EXPECT_EQ(geometry.VertBar, c.VertBar);
+}
+
+using enum TZoomMode;
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ZoomTable,
+    testing::Values(
+        TZoomCase{"OriginalSmall", zmOriginalSize, 50, 40, false, false, 100, 50, 40, false, false},
+        TZoomCase{"OriginalBig", zmOriginalSize, 400, 300, false, false, 100, 400, 300, true, true},
+        // Full page magnifies a small picture and shrinks a big one to fit both ways.
+        TZoomCase{"FullPageSmall", zmFullPage, 50, 20, true, true, 400, 200, 80, false, false},
+        TZoomCase{"FullPageBig", zmFullPage, 800, 200, true, true, 25, 200, 50, false, false},
+        TZoomCase{"FullPageTall", zmFullPage, 100, 400, false, false, 25, 25, 100, false, false},
+        // Fit to page never magnifies.
+        TZoomCase{"FitToPageSmall", zmFitToPage, 50, 20, false, false, 100, 50, 20, false, false},
+        TZoomCase{"FitToPageBig", zmFitToPage, 400, 400, true, true, 25, 100, 100, false, false},
+        // Single precision: 200/201 rounds down as a single, so the fit is a pixel short.
+        TZoomCase{"FitToPageOnePixelShort", zmFitToPage, 201, 3, false, false, 99.5024872f, 199, 2, false,
+                  false},
+        // Fit width keeps the bars of the last redraw: with the vertical one the client is
+        // 190 wide; the height then overflows and brings the vertical bar back.
+        TZoomCase{"FitWidthWithVerticalBar", zmFitWidth, 100, 100, false, true, 190, 190, 190, false, true},
+        TZoomCase{"FitWidthWithout", zmFitWidth, 400, 100, false, false, 50, 200, 50, false, false},
+        // Width first: 200 fits the width without the vertical bar, but the height brings
+        // it, and the horizontal bar is not reconsidered.
+        TZoomCase{"FitWidthWidthFirst", zmFitWidth, 100, 150, false, false, 200, 200, 300, false, true},
+        TZoomCase{"FitHeight", zmFitHeight, 400, 50, true, true, 200, 800, 100, true, true},
+        TZoomCase{"PercentKeepsTheZoom", zmPercent, 100, 100, false, false, 37.5f, 37, 37, false, false},
+        // The one-pixel floor.
+        TZoomCase{"FitToPageSliver", zmFitToPage, 100000, 10, false, false, 0.2f, 200, 1, false, false}),
+    [](const testing::TestParamInfo<TZoomCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(Zoom, DisplayedExtentTruncatesAndKeepsOnePixel) {
+  EXPECT_EQ(DisplayedExtent(300, 0.2f), 1);
+  EXPECT_EQ(DisplayedExtent(999, 50.0f), 499);
+  EXPECT_EQ(DisplayedExtent(7, 10000.0f), 700);
+  EXPECT_EQ(DisplayedExtent(1, -5.0f), 1);
+}
+
+TEST(Zoom, CentringUsesHalfTheRoomLeft) {
+  EXPECT_EQ(CenteredOffset(100, 41), 29);
+  EXPECT_EQ(CenteredOffset(100, 100), 0);
+  EXPECT_EQ(CenteredOffset(100, 150), 0);
+}
+
+}  // namespace
+}  // namespace tav

@@ -1,0 +1,61 @@
+#include "view/zoom.h"
+
+#include <algorithm>
+
+namespace tav {
+
+namespace {
+
+// The ratio of the view to the picture in extended precision, kept as a single.
+float Ratio(int Client, int Size) {
+  return static_cast<float>(static_cast<long double>(Client) / Size);
+}
+
+float Percent(float Ratio) {
+  return static_cast<float>(100.0L * Ratio);
+}
+
+float FullPagePercent(TScrollGeometry& Geometry, int SourceWidth, int SourceHeight) {
+  Geometry.VertBar = false;
+  const float a = Ratio(Geometry.ClientWidth(), SourceWidth);
+  Geometry.HorzBar = false;
+  const float b = Ratio(Geometry.ClientHeight(), SourceHeight);
+  return Percent(a >= b ? b : a);
+}
+
+}  // namespace
+
+float ComputeZoomPercent(TZoomMode Mode, float Current, TScrollGeometry& Geometry, int SourceWidth,
+                         int SourceHeight) {
+  switch (Mode) {
+    case TZoomMode::zmOriginalSize: return 100.0f;
+    case TZoomMode::zmFullPage: return FullPagePercent(Geometry, SourceWidth, SourceHeight);
+    case TZoomMode::zmFitToPage:
+      return std::min(FullPagePercent(Geometry, SourceWidth, SourceHeight), 100.0f);
+    case TZoomMode::zmFitWidth: return Percent(Ratio(Geometry.ClientWidth(), SourceWidth));
+    case TZoomMode::zmFitHeight:
+      Geometry.VertBar = false;
+      Geometry.HorzBar = false;
+      return Percent(Ratio(Geometry.ClientHeight(), SourceHeight));
+    case TZoomMode::zmPercent: return Current;
+  }
+  return Current;
+}
+
+int DisplayedExtent(int Size, float ZoomPercent) {
+  const long double extent = Size * (static_cast<long double>(ZoomPercent) / 100.0L);
+  // Beyond int the picture limits reject the size anyway; clamp so the cast stays defined.
+  if (extent >= 2147483647.0L) return 2147483647;
+  return std::max(1, static_cast<int>(extent));
+}
+
+void UpdateScrollBars(TScrollGeometry& Geometry, int DisplayedWidth, int DisplayedHeight) {
+  Geometry.HorzBar = DisplayedWidth > Geometry.ClientWidth();
+  Geometry.VertBar = DisplayedHeight > Geometry.ClientHeight();
+}
+
+int CenteredOffset(int View, int Displayed) {
+  return Displayed < View ? (View - Displayed) / 2 : 0;
+}
+
+}  // namespace tav
