@@ -172,6 +172,7 @@ std::vector<TBatchFailure> TCaptionWorkflow::BatchExecute() {
   std::vector<std::pair<std::string, std::string>> written;  // normalised target, entry
   const std::size_t count = Files.size();
   for (std::size_t i = 0; i < count && i < Files.size(); ++i) {
+    if (OnBatchProgress) OnBatchProgress(i, count);
     const std::string entry = Files[i];
     try {
       // The load's own drawing is skipped: Draw Current follows at once.
@@ -193,6 +194,7 @@ std::vector<TBatchFailure> TCaptionWorkflow::BatchExecute() {
       failures.push_back({entry, e.what()});
     }
   }
+  if (OnBatchProgress) OnBatchProgress(count, count);
   if (!failures.empty()) {
     std::string text = "These pictures were not saved:";
     for (const TBatchFailure& f : failures) text += "\r\n" + f.Entry + ": " + f.Message;

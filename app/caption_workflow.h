@@ -51,6 +51,9 @@ class TCaptionWorkflow {
   std::function<std::string()> CaptionRtf = [] { return std::string(); };
   /// Replaces the caption editor's content (description files).
   std::function<void(const std::string& Rtf)> SetCaptionRtf = [](const std::string&) {};
+  /// Told before each batch entry (Done of Total) and once at the end, so a window can
+  /// show progress and keep repainting during a run.
+  std::function<void(std::size_t Done, std::size_t Total)> OnBatchProgress;
   /// The moment "%today" shows; tests and byte-identical runs fix it.
   std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
   /// False where each picture is captioned once right after it is loaded (the command

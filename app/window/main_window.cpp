@@ -404,11 +404,21 @@ void TForm1::BuildMenusAndToolbars() {
   connect(Action("Batch"), &QAction::triggered, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
-      // A repainting progress box keeps the desktop from calling the window hung.
-      QProgressDialog progress(tr("Captioning pictures..."), QString(), 0, 0, this);
-      progress.setWindowModality(Qt::WindowModal);
-      progress.setMinimumDuration(500);
-      QObject connection;
+      // Input stays blocked as before, but a repainting progress box keeps the desktop
+      // from calling the window hung (and offering to kill it, losing the settings).
+      QProgressDialog progress(tr("Captioning pictures..."), QString(), 0, 1, this);
+      progress.setWindowModality(Qt::ApplicationModal);
+      progress.setMinimumDuration(300);
+      progress.setCancelButton(nullptr);
+      FWorkflow->OnBatchProgress = [&progress](std::size_t Done, std::size_t Total) {
+        progress.setMaximum(static_cast<int>(Total));
+        progress.setValue(static_cast<int>(Done));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      };
+      struct TForget {
+        TCaptionWorkflow& Workflow;
+        ~TForget() { Workflow.OnBatchProgress = nullptr; }
+      } forget{*FWorkflow};
       FWorkflow->BatchExecute();
     });
   });

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
@@ -191,6 +192,46 @@ TEST_F(Window, DrawSaveAndBatchThroughTheCommands) {
   EXPECT_TRUE(fs::exists(out + "/b.png"));
   EXPECT_TRUE(fs::exists(out + "/c.jpg"));
   EXPECT_TRUE(FPrompter.Informed.empty()) << FPrompter.Informed.front();
+}
+
+TEST_F(Window, OpenPicturesAddsJpegsOnlyAndLoadsTheFirstEntry) {
+  auto window = Open();
+  window->AddDroppedFiles({"/earlier/entry.png"});
+  FPrompter.PictureFiles = {Copy("testimgari.jpg", "a.JPG"), Copy("testimgari.jpg", "b.jpeg"),
+                            Copy("basn0g01.png", "c.png")};
+  window->Action("FileAddBatch")->trigger();
+  ASSERT_EQ(window->Files().count(), 2);
+  EXPECT_EQ(window->Files().item(1)->text().toStdString(), FFolder + "/a.JPG");
+  // Entry 0 of the whole list is loaded: here a file that does not exist.
+  EXPECT_EQ(window->Workflow().FLastLoadedPic, "/earlier/entry.png");
+  ASSERT_EQ(FPrompter.Informed.size(), 1u);
+  EXPECT_EQ(FPrompter.Informed[0].rfind("Tried loading [/earlier/entry.png]", 0), 0u);
+}
+
+// Under a virtual X display, the window with a captioned picture, kept for a person to
+// look at (the test's output folder).
+TEST_F(Window, ScreenshotUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (qEnvironmentVariable("TAVLUME_WIDGET_TEST_PLATFORM") != "xcb") {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = "TAVLUME_WIDGET_TEST_PLATFORM=xcb TAVLUME_SHOT='" + FFolder + "/window.png' xvfb-run -a -s '-screen 0 900x700x24' '" +
+                                self + "' --gtest_filter=Window.ScreenshotUnderXvfb >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const QImage shot(QString::fromStdString(FFolder + "/window.png"));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GE(shot.width(), 700);
+    fs::create_directories("screenshots");
+    fs::copy_file(FFolder + "/window.png", "screenshots/window.png", fs::copy_options::overwrite_existing);
+    return;
+  }
+  auto window = Open();
+  window->Editor().setHtml("<p align=center><b>Harbour at dawn</b></p>");
+  window->AddDroppedFiles({QString::fromStdString(Copy("iptc-exif.jpg", "harbour.jpg"))});
+  window->SelectAndLoad(0);
+  QApplication::processEvents();
+  const QString out = qEnvironmentVariable("TAVLUME_SHOT");
+  ASSERT_TRUE(window->grab().save(out));
+  EXPECT_TRUE(FPrompter.Informed.empty());
 }
 
 }  // namespace
