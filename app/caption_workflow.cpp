@@ -138,6 +138,7 @@ bool TCaptionWorkflow::CheckTargetDirectory() {
 
 void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
   TDibGraphic& picture = FWorking.Graphic();
+  if (picture.IsEmpty()) throw Exception("The picture is empty (its file has no bytes): there is nothing to save");
   TMemoryStream encoded;
   FWorking.SaveToStream(encoded, Target);
   std::vector<std::uint8_t> bytes = encoded.TakeBytes();

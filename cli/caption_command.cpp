@@ -14,6 +14,7 @@
 #include "app/picture_files.h"
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
+#include "cli/error_stream.h"
 #include "cli/silent_prompter.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -100,17 +101,17 @@ std::string Normal(const std::string& Path) {
 // Shows "[#####.....] done/total" on a terminal.
 class TProgressBar {
  public:
-  TProgressBar(bool Enabled, std::size_t Total) : FEnabled(Enabled && ::isatty(2) == 1), FTotal(Total) {}
+  TProgressBar(bool Enabled, std::size_t Total) : FEnabled(Enabled && ::isatty(::fileno(ErrorStream())) == 1), FTotal(Total) {}
   void Show(std::size_t Done) {
     if (!FEnabled || FTotal == 0) return;
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(Done * kWidth / FTotal);
-    std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+    std::fprintf(ErrorStream(), "\r[%s%s] %zu/%zu", std::string(static_cast<std::size_t>(filled), '#').c_str(),
                  std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), Done, FTotal);
-    std::fflush(stderr);
+    std::fflush(ErrorStream());
   }
   void Clear() {
-    if (FEnabled && FTotal > 0) std::fprintf(stderr, "\r%s\r", std::string(60, ' ').c_str());
+    if (FEnabled && FTotal > 0) std::fprintf(ErrorStream(), "\r%s\r", std::string(60, ' ').c_str());
   }
 
  private:
@@ -202,7 +203,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
         if (!entry.Ok) {
           ++failed;
           progress.Clear();
-          std::fprintf(stderr, "%s: %s\n", entry.Source.c_str(), entry.Failure.c_str());
+          std::fprintf(ErrorStream(), "%s: %s\n", entry.Source.c_str(), entry.Failure.c_str());
         }
         progress.Show(reported);
       }
@@ -210,7 +211,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   }
   workers.clear();
   progress.Clear();
-  std::fprintf(stderr, "%zu captioned, %zu failed\n", entries.size() - failed, failed);
+  std::fprintf(ErrorStream(), "%zu captioned, %zu failed\n", entries.size() - failed, failed);
   return failed == 0 ? 0 : 1;
 }
 

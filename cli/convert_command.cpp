@@ -3,6 +3,7 @@
 #include "app/caption_workflow.h"
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
+#include "cli/error_stream.h"
 #include "cli/silent_prompter.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
@@ -22,7 +23,7 @@ int RunConvert(const std::vector<std::string>& Args) {
     if (frames > 1) working.SetCurrentFrame(args.Page);
     workflow.SavePictureTo(args.Output);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", args.Input.c_str(), e.what());
+    std::fprintf(ErrorStream(), "%s: %s\n", args.Input.c_str(), e.what());
     return 1;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
+#include "cli/error_stream.h"
 #include "freeimage/tiff_graphic.h"
 #include "platform/paths.h"
 #include "view/image_scroll_box_picture.h"
@@ -71,7 +72,7 @@ int RunInfo(const std::vector<std::string>& Args) {
       std::printf("%s\n", line.c_str());
     } catch (const std::exception& e) {
       std::fflush(stdout);
-      std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+      std::fprintf(ErrorStream(), "%s: %s\n", file.c_str(), e.what());
       status = 1;
     }
   }

@@ -10,6 +10,7 @@
 #include "caption/caption_fonts.h"
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
+#include "cli/error_stream.h"
 #include "codecs/standard_formats.h"
 #include "freeimage/freeimage_library.h"
 #include "view/platform_picture_loader.h"
@@ -22,11 +23,11 @@ constexpr int kLibraryMissing = 3;
 // Qt's own notices (a missing runtime folder, plugin remarks) are not the user's business
 // here: standard error carries progress, failures and the summary only.
 void QuietQtMessages(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
-  if (Type == QtCriticalMsg || Type == QtFatalMsg) std::fprintf(stderr, "tavlume-cli: %s\n", qPrintable(Message));
+  if (Type == QtCriticalMsg || Type == QtFatalMsg) std::fprintf(tav::cli::ErrorStream(), "tavlume-cli: %s\n", qPrintable(Message));
 }
 
 int Usage(const std::string& Message) {
-  std::fprintf(stderr, "tavlume-cli: %s\nTry 'tavlume-cli --help'.\n", Message.c_str());
+  std::fprintf(tav::cli::ErrorStream(), "tavlume-cli: %s\nTry 'tavlume-cli --help'.\n", Message.c_str());
   return kUsageError;
 }
 
@@ -52,15 +53,16 @@ int main(int argc, char** argv) {
       return 0;
     }
 
+  tav::cli::SilenceLibraryMessages();
   // Text layout without a display, as the window program lays it out.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(QuietQtMessages);
   QGuiApplication app(argc, argv);
   if (const std::string problem = tav::RegisterCaptionFonts(); !problem.empty() && command == "caption") {
-    std::fprintf(stderr, "tavlume-cli: %s\n", problem.c_str());
+    std::fprintf(tav::cli::ErrorStream(), "tavlume-cli: %s\n", problem.c_str());
     return kLibraryMissing;
   }
-  tav::BindFreeImageOrExit([](const std::string& Message) { std::fprintf(stderr, "tavlume-cli: %s\n", Message.c_str()); },
+  tav::BindFreeImageOrExit([](const std::string& Message) { std::fprintf(tav::cli::ErrorStream(), "tavlume-cli: %s\n", Message.c_str()); },
                            kLibraryMissing);
   tav::RegisterStandardGraphicFormats();
   tav::InstallPlatformPictureLoader();
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
   } catch (const tav::cli::EUsageError& e) {
     return Usage(e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tavlume-cli: %s\n", e.what());
+    std::fprintf(tav::cli::ErrorStream(), "tavlume-cli: %s\n", e.what());
     return 1;
   }
 }

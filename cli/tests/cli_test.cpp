@@ -105,11 +105,19 @@ TEST_F(Cli, UsageErrorsAreFoundBeforeAnyFileIsTouched) {
 }
 
 TEST_F(Cli, CaptionsFoldersAndFilesReportsFailuresAndExitsOne) {
+  // Text under a picture's name: the retries hand it to every decoder, whose libraries
+  // must not print their own complaints between ours.
+  std::ofstream(FFolder + "/notes.jpg") << "not a picture";
+  std::ofstream(FFolder + "/empty.jpg");
   const TRun run = RunCli(FFolder, "caption --caption caption.rtf --place OUTSIDE --side Top --target out/new "
-                                "--quiet in missing.jpg in/c.png");
+                                "--quiet in missing.jpg notes.jpg empty.jpg in/c.png");
   EXPECT_EQ(run.Status, 1) << run.Err;
   EXPECT_TRUE(run.Out.empty());
-  EXPECT_EQ(run.Err, "missing.jpg: no such file\n4 captioned, 1 failed\n");
+  EXPECT_EQ(run.Err,
+            "missing.jpg: no such file\n"
+            "notes.jpg: not a picture this program can read (tried its own and 13 other extensions)\n"
+            "empty.jpg: The picture is empty (its file has no bytes): there is nothing to save\n"
+            "4 captioned, 3 failed\n");
   for (const char* name : {"a.jpg", "b.JPG", "d.jpg", "c.png"}) EXPECT_TRUE(fs::exists(FFolder + "/out/new/" + name)) << name;
   // The metadata came along.
   TIptcData source, output;
