@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "app/picture_files.h"
+#include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
-#include "codecs/standard_formats.h"
-#include "freeimage/freeimage_library.h"
 #include "freeimage/tests/picture_compare.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "platform/temp_file.h"
-#include "view/platform_picture_loader.h"
 
 namespace tav {
 namespace {
@@ -30,21 +28,10 @@ const std::string kData = std::string(TAVLUME_TEST_DATA) + "/";
 const char* const kCaption = "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs24 %name\\par}";
 constexpr std::time_t kNow = 1781234567;
 
-void SetUpLibraries() {
-  static const bool ready = [] {
-    std::string error;
-    if (!BindFreeImage(error)) throw std::runtime_error(error);
-    RegisterStandardGraphicFormats();
-    InstallPlatformPictureLoader();
-    return true;
-  }();
-  (void)ready;
-}
-
 class Workflow : public testing::Test {
  protected:
   void SetUp() override {
-    SetUpLibraries();
+    testing_support::SetUpPictureLibraries();
     FFolder = TempDirectory() + "/tavlume-workflow-" + std::to_string(::getpid()) + "-" +
               testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(FFolder);

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "testing/temp_folder_test.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -20,27 +22,9 @@ using testing::ElementsAre;
 
 constexpr TDesktopSize kDesktop{1920, 1080};
 
-class FormStorageTest : public testing::Test {
+class FormStorageTest : public testing_support::TTempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavlume-form-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    FDir = pattern;
-  }
-  void TearDown() override {
-    ::chmod(FDir.c_str(), 0700);
-    EXPECT_EQ(std::system(("rm -rf '" + FDir + "'").c_str()), 0);
-  }
-  std::string Path(const std::string& Name) const { return FDir + "/" + Name; }
-  static std::string ReadText(const std::string& File) {
-    std::ifstream in(File, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void WriteText(const std::string& File, const std::string& Text) {
-    std::ofstream(File, std::ios::binary) << Text;
-  }
+  FormStorageTest() : TTempFolderTest("form") {}
 
   // Restores from the folder's settings, as at start-up.
   TFormProperties Restored(TFormStorage& Storage) {
@@ -49,8 +33,6 @@ class FormStorageTest : public testing::Test {
     Storage.Restore(properties, placement, kDesktop);
     return properties;
   }
-
-  std::string FDir;
 };
 
 TEST_F(FormStorageTest, FirstStartWithoutFilesGivesTheDesignTimeValues) {

@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "testing/temp_folder_test.h"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -50,14 +52,9 @@ std::string PixelSignature(const std::string& File) {
   return read ? std::string(line) : "";
 }
 
-class MetadataTest : public testing::Test {
+class MetadataTest : public testing_support::TTempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavlume-meta-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    FDir = pattern;
-  }
-  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + FDir + "'").c_str()), 0); }
+  MetadataTest() : TTempFolderTest("meta") {}
 
   // A writable copy of a data file in the test's folder.
   std::string Copy(const std::string& Name, const std::string& As = "") {
@@ -65,17 +62,6 @@ class MetadataTest : public testing::Test {
     WriteBytes(target, ReadBytes(DataFile(Name)));
     return target;
   }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(FDir.c_str());
-    while (const dirent* e = ::readdir(dir))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string FDir;
 };
 
 TEST_F(MetadataTest, LoadsBothBlocksOfAPhoto) {

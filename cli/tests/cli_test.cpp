@@ -12,11 +12,9 @@
 
 #include "app/caption_workflow.h"
 #include "app/metadata/iptc_data.h"
+#include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
-#include "codecs/standard_formats.h"
-#include "freeimage/freeimage_library.h"
 #include "platform/temp_file.h"
-#include "view/platform_picture_loader.h"
 
 namespace tav {
 namespace {
@@ -131,17 +129,6 @@ TEST_F(Cli, CaptionsFoldersAndFilesReportsFailuresAndExitsOne) {
   EXPECT_EQ(twice.Err, "in/sub/../a.jpg: same target as in/a.jpg\n1 captioned, 1 failed\n");
 }
 
-void SetUpLibraries() {
-  static const bool ready = [] {
-    std::string error;
-    if (!BindFreeImage(error)) throw std::runtime_error(error);
-    RegisterStandardGraphicFormats();
-    InstallPlatformPictureLoader();
-    return true;
-  }();
-  (void)ready;
-}
-
 // Whatever the number of workers, the outputs are the bytes the window's batch writes.
 TEST_F(Cli, OutputsAreTheWindowBatchsBytesWhateverTheJobs) {
   ASSERT_EQ(RunCli(FFolder, "caption --caption caption.rtf --height 0 --place inside --side bottom --target one "
@@ -149,7 +136,7 @@ TEST_F(Cli, OutputsAreTheWindowBatchsBytesWhateverTheJobs) {
   ASSERT_EQ(RunCli(FFolder, "caption --caption caption.rtf --height 0 --place inside --side bottom --target three "
                          "--jobs 3 in").Status, 0);
 
-  SetUpLibraries();
+  testing_support::SetUpPictureLibraries();
   TImageScrollBoxPicture working, pristine;
   testing_support::TScriptedPrompter prompter;
   prompter.Answers = {true};

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "testing/temp_folder_test.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,26 +145,9 @@ TEST(IniFile, HugeAndHostileTextIsParsedWithoutTrouble) {
   EXPECT_EQ(ini.ReadSection("S").size(), 20001u);  // the three NUL bytes make a key
 }
 
-class IniFileOnDisk : public testing::Test {
+class IniFileOnDisk : public testing_support::TTempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavlume-ini-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    FDir = pattern;
-  }
-  void TearDown() override {
-    ::chmod(FDir.c_str(), 0700);
-    EXPECT_EQ(std::system(("rm -rf '" + FDir + "'").c_str()), 0);
-  }
-  std::string Path(const std::string& Name) const { return FDir + "/" + Name; }
-  static std::string ReadText(const std::string& File) {
-    std::ifstream in(File, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string FDir;
+  IniFileOnDisk() : TTempFolderTest("ini") {}
 };
 
 TEST_F(IniFileOnDisk, MissingFileIsEmptyAndIsCreatedByUpdate) {

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "testing/temp_folder_test.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,37 +21,13 @@
 namespace tav {
 namespace {
 
-class SafeFileWriterTest : public testing::Test {
+class SafeFileWriterTest : public testing_support::TTempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavlume-safe-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    FDir = pattern;
-  }
-  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + FDir + "'").c_str()), 0); }
+  SafeFileWriterTest() : TTempFolderTest("safe") {}
 
-  std::string Path(const std::string& Name) const { return FDir + "/" + Name; }
-  static void WriteText(const std::string& File, const std::string& Text) { std::ofstream(File) << Text; }
-  static std::string ReadText(const std::string& File) {
-    std::ifstream in(File);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static void Write(TSafeFileWriter& Writer, const std::string& Text) {
     Writer.Stream().WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
   }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(FDir.c_str());
-    while (const dirent* e = ::readdir(dir))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string FDir;
 };
 
 TEST_F(SafeFileWriterTest, CommitReplacesTheFileAndKeepsItsPermissions) {

@@ -17,13 +17,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
-#include "codecs/standard_formats.h"
-#include "freeimage/freeimage_library.h"
 #include "platform/ini_file.h"
 #include "platform/temp_file.h"
 #include "view/image_scroll_box.h"
-#include "view/platform_picture_loader.h"
 
 namespace tav {
 namespace {
@@ -36,14 +34,7 @@ const std::string kPictures = TAVLUME_PICTURES;
 class Window : public testing::Test {
  protected:
   void SetUp() override {
-    static const bool ready = [] {
-      std::string error;
-      if (!BindFreeImage(error)) throw std::runtime_error(error);
-      RegisterStandardGraphicFormats();
-      InstallPlatformPictureLoader();
-      return true;
-    }();
-    (void)ready;
+    testing_support::SetUpPictureLibraries();
     FFolder = TempDirectory() + "/tavlume-window-" + std::to_string(::getpid()) + "-" +
               testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(FFolder);
