@@ -15,6 +15,7 @@
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
 #include "cli/error_stream.h"
+#include "cli/lossless/lossless_caption.h"
 #include "cli/silent_prompter.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -29,6 +30,7 @@ struct TEntry {
   std::string Source;
   std::string Target;
   std::string Failure;  ///< set before the run for entries that cannot run
+  std::string Notice;   ///< why --lossless took the normal path (not a failure)
   bool Done = false;
   bool Ok = false;
 };
@@ -162,15 +164,25 @@ int RunCaption(const std::vector<std::string>& ArgList) {
     workflow.KeepPristineCopy = false;  // each picture is captioned once
     workflow.CaptionRtf = [&] { return settings.Caption; };
     workflow.Clock = [now] { return now; };
+    std::optional<TLosslessCaptioner> lossless;
+    if (args.Lossless) lossless.emplace();
     for (std::size_t i; (i = next.fetch_add(1)) < entries.size();) {
       TEntry& entry = entries[i];
       std::string failure = entry.Failure;
+      std::string notice;
       if (failure.empty()) {
         try {
-          if (!workflow.LoadAnyPic(entry.Source, false))
+          bool written = false;
+          if (lossless) {
+            const std::optional<std::string> refusal =
+                lossless->Caption(entry.Source, entry.Target, settings.Options, settings.Caption, now);
+            written = !refusal;
+            if (refusal) notice = *refusal;
+          }
+          if (!written && !workflow.LoadAnyPic(entry.Source, false))
             failure = FileExists(entry.Source) ? "not a picture this program can read (tried its own and 13 other extensions)"
                                                : "no such file";
-          else {
+          else if (!written) {
             workflow.PictureDrawExecute();
             workflow.SavePictureTo(entry.Target);
           }
@@ -180,6 +192,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
       }
       std::lock_guard lock(mutex);
       entry.Failure = failure;
+      entry.Notice = notice;
       entry.Ok = failure.empty();
       entry.Done = true;
       finished.notify_all();
@@ -200,6 +213,10 @@ int RunCaption(const std::vector<std::string>& ArgList) {
       finished.wait(lock, [&] { return entries[reported].Done; });
       while (reported < entries.size() && entries[reported].Done) {
         const TEntry& entry = entries[reported++];
+        if (!entry.Notice.empty()) {
+          progress.Clear();
+          std::fprintf(ErrorStream(), "%s: not captioned losslessly: %s\n", entry.Source.c_str(), entry.Notice.c_str());
+        }
         if (!entry.Ok) {
           ++failed;
           progress.Clear();

@@ -24,6 +24,7 @@ struct TCaptionArguments {
   bool InPlace = false;
   int Jobs = 0;  ///< 0: one per processor
   bool Quiet = false;
+  bool Lossless = false;  ///< JPEG photos keep their coefficients; only the band is encoded
   std::vector<std::string> Paths;
 };
 

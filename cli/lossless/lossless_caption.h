@@ -1,0 +1,35 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "app/caption_workflow.h"
+#include "caption/caption_composer.h"
+
+namespace tav::cli {
+
+/// True for a target the JPEG codec writes: .jpg or .jpeg in any case.
+bool IsJpegTarget(const std::string& Target);
+
+/// `caption --lossless`: outside captions on JPEG photos by copying the photo's DCT
+/// coefficients and encoding only the band. Holds a caption renderer, so one object per
+/// worker thread.
+class TLosslessCaptioner {
+ public:
+  /// Captions Source into Target as the normal path would (the same band, drawn by the
+  /// same composer; Exif and IPTC prepared and written the same way; one safe write),
+  /// except that a top band is padded above to whole MCU rows. A photo turned by its
+  /// Exif orientation is made upright by moving its blocks, where its size allows. Answers nothing when it
+  /// wrote the file, else why the file must take the normal path: an empty text for a
+  /// file that cannot be read (the normal path reports it), a reason to announce
+  /// otherwise. Errors of the caption (an invalid height) and of writing raise as on the
+  /// normal path.
+  std::optional<std::string> Caption(const std::string& Source, const std::string& Target,
+                                     const TCaptionOptions& Options, const std::string& CaptionRtf, std::time_t Now);
+
+ private:
+  TCaptionComposer FComposer;
+};
+
+}  // namespace tav::cli

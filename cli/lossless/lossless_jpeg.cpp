@@ -1,0 +1,526 @@
+#include "cli/lossless/lossless_jpeg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace tav::cli {
+
+namespace {
+
+// libjpeg reports errors through a callback that must not return; libjpeg-turbo is built
+// with unwind tables, so an exception can leave through its frames.
+class EJpegFailure : public std::runtime_error {
+ public:
+  EJpegFailure(const std::string& Message, int Code) : std::runtime_error(Message), Code(Code) {}
+  int Code;
+};
+
+struct TErrorManager {
+  jpeg_error_mgr Mgr;  // first, so libjpeg's pointer is ours
+  std::string Warning;
+};
+
+std::string MessageOf(j_common_ptr Info) {
+  char text[JMSG_LENGTH_MAX];
+  (*Info->err->format_message)(Info, text);
+  return text;
+}
+
+[[noreturn]] void RaiseJpegError(j_common_ptr Info) { throw EJpegFailure(MessageOf(Info), Info->err->msg_code); }
+
+// Warnings mean damaged data: the first is kept so the caller can refuse the file.
+void KeepWarning(j_common_ptr Info, int Level) {
+  if (Level >= 0) return;  // trace output
+  auto* errors = reinterpret_cast<TErrorManager*>(Info->err);
+  if (errors->Warning.empty()) errors->Warning = MessageOf(Info);
+}
+
+jpeg_error_mgr* InstallErrors(TErrorManager& Errors) {
+  jpeg_std_error(&Errors.Mgr);
+  Errors.Mgr.error_exit = RaiseJpegError;
+  Errors.Mgr.emit_message = KeepWarning;
+  return &Errors.Mgr;
+}
+
+class TDecompressor {
+ public:
+  TDecompressor(const std::uint8_t* Data, std::size_t Size) {
+    Info.err = InstallErrors(FErrors);
+    jpeg_create_decompress(&Info);
+    jpeg_mem_src(&Info, Data, static_cast<unsigned long>(Size));
+  }
+  ~TDecompressor() { jpeg_destroy_decompress(&Info); }
+  TDecompressor(const TDecompressor&) = delete;
+  TDecompressor& operator=(const TDecompressor&) = delete;
+  const std::string& Warning() const { return FErrors.Warning; }
+
+  jpeg_decompress_struct Info{};
+
+ private:
+  TErrorManager FErrors;
+};
+
+class TCompressor {
+ public:
+  TCompressor() {
+    Info.err = InstallErrors(FErrors);
+    jpeg_create_compress(&Info);
+    jpeg_mem_dest(&Info, &FBuffer, &FSize);
+  }
+  ~TCompressor() {
+    jpeg_destroy_compress(&Info);
+    std::free(FBuffer);  // the memory destination leaves its buffer to the caller
+  }
+  TCompressor(const TCompressor&) = delete;
+  TCompressor& operator=(const TCompressor&) = delete;
+  std::vector<std::uint8_t> Bytes() const { return {FBuffer, FBuffer + FSize}; }
+
+  jpeg_compress_struct Info{};
+
+ private:
+  TErrorManager FErrors;
+  unsigned char* FBuffer = nullptr;
+  unsigned long FSize = 0;
+};
+
+bool LooksLikeJpeg(const std::uint8_t* Data, std::size_t Size) {
+  return Size >= 3 && Data[0] == 0xFF && Data[1] == 0xD8 && Data[2] == 0xFF;
+}
+
+void ReadHeader(TDecompressor& Source, bool SaveMarkers) {
+  if (SaveMarkers) {
+    jpeg_save_markers(&Source.Info, JPEG_COM, 0xFFFF);
+    for (int i = 0; i < 16; ++i) jpeg_save_markers(&Source.Info, JPEG_APP0 + i, 0xFFFF);
+  }
+  try {
+    jpeg_read_header(&Source.Info, TRUE);
+  } catch (const EJpegFailure& e) {
+    if (e.Code == JERR_BAD_PRECISION) throw ELosslessRefusal("12-bit samples");
+    throw ELosslessRefusal("the JPEG header cannot be read: " + std::string(e.what()));
+  }
+  const jpeg_decompress_struct& info = Source.Info;
+  if (info.data_precision != 8) throw ELosslessRefusal(std::to_string(info.data_precision) + "-bit samples");
+  if (info.arith_code) throw ELosslessRefusal("arithmetic coding");
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      break;
+    case JCS_CMYK:
+      throw ELosslessRefusal("CMYK colour");
+    case JCS_YCCK:
+      throw ELosslessRefusal("YCCK colour");
+    default:
+      throw ELosslessRefusal("an unusual colour space");
+  }
+  if (!Source.Warning().empty()) throw ELosslessRefusal("damaged JPEG data: " + Source.Warning());
+}
+
+// A component's block rows, as the compressor reads them: either the rows of coefficient
+// arrays another object holds, or a mix of two, so nothing is copied.
+struct TRowTable {
+  std::vector<JBLOCKROW> Rows;
+};
+
+// Every row of every component of a decompressor's coefficient arrays. The arrays live
+// in memory (libjpeg-turbo has no backing store), so row pointers stay valid.
+std::vector<TRowTable> RowsOf(jpeg_decompress_struct& Info, jvirt_barray_ptr* Arrays) {
+  std::vector<TRowTable> tables(static_cast<std::size_t>(Info.num_components));
+  for (int c = 0; c < Info.num_components; ++c) {
+    const jpeg_component_info& component = Info.comp_info[c];
+    const JDIMENSION v = static_cast<JDIMENSION>(component.v_samp_factor);
+    const JDIMENSION rows = (component.height_in_blocks + v - 1) / v * v;
+    for (JDIMENSION r = 0; r < rows; ++r)
+      tables[c].Rows.push_back((*Info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Info), Arrays[c], r, 1, FALSE)[0]);
+  }
+  return tables;
+}
+
+struct TRowAccess {
+  std::vector<TRowTable>* Tables;
+  JBLOCKARRAY (*Original)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
+};
+
+// The compressor's view of our row tables in place of virtual arrays it would own.
+JBLOCKARRAY AccessRowTable(j_common_ptr Info, jvirt_barray_ptr Array, JDIMENSION Start, JDIMENSION Count,
+                           boolean Writable) {
+  auto* access = static_cast<TRowAccess*>(Info->client_data);
+  for (TRowTable& table : *access->Tables)
+    if (reinterpret_cast<jvirt_barray_ptr>(&table) == Array) {
+      if (Start + Count > table.Rows.size()) ERREXIT(Info, JERR_BAD_VIRTUAL_ACCESS);
+      return table.Rows.data() + Start;
+    }
+  return access->Original(Info, Array, Start, Count, Writable);
+}
+
+// Writes the tables' coefficients with the parameters set on Out; WriteMarkers runs
+// where markers go (after the library's own).
+void WriteCoefficients(TCompressor& Out, std::vector<TRowTable>& Tables,
+                       const std::function<void()>& WriteMarkers = {}) {
+  std::vector<jvirt_barray_ptr> arrays;
+  for (TRowTable& table : Tables) arrays.push_back(reinterpret_cast<jvirt_barray_ptr>(&table));
+  TRowAccess access{&Tables, Out.Info.mem->access_virt_barray};
+  Out.Info.client_data = &access;
+  Out.Info.mem->access_virt_barray = AccessRowTable;
+  jpeg_write_coefficients(&Out.Info, arrays.data());
+  for (int c = 0; c < Out.Info.num_components; ++c) {
+    const jpeg_component_info& component = Out.Info.comp_info[c];
+    TRowTable& table = Tables[static_cast<std::size_t>(c)];
+    if (table.Rows.size() < component.height_in_blocks) throw std::logic_error("lossless join: too few block rows");
+    // The last MCU row is asked for whole; rows past the picture are not read.
+    while (table.Rows.size() % static_cast<std::size_t>(component.v_samp_factor) != 0)
+      table.Rows.push_back(table.Rows.back());
+  }
+  if (WriteMarkers) WriteMarkers();
+  jpeg_finish_compress(&Out.Info);
+  Out.Info.mem->access_virt_barray = access.Original;
+  Out.Info.client_data = nullptr;
+}
+
+// Rows as the decoder shows them, for rows First .. First + Count - 1 of the photo:
+// they are decoded from a small JPEG holding just their MCU row and the one above it (so
+// upsampling sees the same neighbours), from the photo's own coefficients.
+TRgbRows DecodePhotoRows(jpeg_decompress_struct& Source, const std::vector<TRowTable>& Photo, int McuRow,
+                         int Count) {
+  const int mcu = Source.max_v_samp_factor * DCTSIZE;
+  const int firstMcuRow = std::max(McuRow - 1, 0);
+  std::vector<TRowTable> tables(Photo.size());
+  for (int c = 0; c < Source.num_components; ++c) {
+    const std::size_t v = static_cast<std::size_t>(Source.comp_info[c].v_samp_factor);
+    const auto& rows = Photo[static_cast<std::size_t>(c)].Rows;
+    tables[static_cast<std::size_t>(c)].Rows.assign(rows.begin() + static_cast<std::ptrdiff_t>(firstMcuRow * v),
+                                                    rows.begin() + static_cast<std::ptrdiff_t>((McuRow + 1) * v));
+  }
+  TCompressor piece;
+  jpeg_copy_critical_parameters(&Source, &piece.Info);
+  const int skipped = (McuRow - firstMcuRow) * mcu;
+  piece.Info.image_height = static_cast<JDIMENSION>(skipped + Count);
+  piece.Info.optimize_coding = FALSE;  // the standard tables code every symbol
+  WriteCoefficients(piece, tables);
+  const std::vector<std::uint8_t> bytes = piece.Bytes();
+
+  TDecompressor decoder(bytes.data(), bytes.size());
+  jpeg_read_header(&decoder.Info, TRUE);
+  decoder.Info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&decoder.Info);
+  TRgbRows result;
+  result.Width = static_cast<int>(decoder.Info.output_width);
+  result.Height = Count;
+  const std::size_t rowBytes = static_cast<std::size_t>(result.Width) * 3;
+  result.Pixels.resize(rowBytes * static_cast<std::size_t>(Count));
+  std::vector<std::uint8_t> scratch(rowBytes);
+  while (decoder.Info.output_scanline < decoder.Info.output_height) {
+    const int y = static_cast<int>(decoder.Info.output_scanline) - skipped;
+    JSAMPROW row = y >= 0 ? result.Pixels.data() + rowBytes * static_cast<std::size_t>(y) : scratch.data();
+    jpeg_read_scanlines(&decoder.Info, &row, 1);
+  }
+  jpeg_finish_decompress(&decoder.Info);
+  return result;
+}
+
+// Pixels encoded as the photo would be: its colour space, sampling and quantization.
+std::vector<std::uint8_t> EncodeLikePhoto(jpeg_decompress_struct& Source, const TRgbRows& Pixels) {
+  TCompressor strip;
+  jpeg_copy_critical_parameters(&Source, &strip.Info);
+  strip.Info.image_height = static_cast<JDIMENSION>(Pixels.Height);
+  strip.Info.in_color_space = JCS_RGB;
+  strip.Info.input_components = 3;
+  strip.Info.optimize_coding = FALSE;
+  jpeg_start_compress(&strip.Info, TRUE);
+  const std::size_t rowBytes = static_cast<std::size_t>(Pixels.Width) * 3;
+  while (strip.Info.next_scanline < strip.Info.image_height) {
+    JSAMPROW row = const_cast<std::uint8_t*>(Pixels.Pixels.data()) + rowBytes * strip.Info.next_scanline;
+    jpeg_write_scanlines(&strip.Info, &row, 1);
+  }
+  jpeg_finish_compress(&strip.Info);
+  return strip.Bytes();
+}
+
+bool StartsWith(const jpeg_saved_marker_ptr Marker, const char* Tag, std::size_t Length) {
+  return Marker->data_length >= Length && std::memcmp(Marker->data, Tag, Length) == 0;
+}
+
+void CopyMarkers(const jpeg_decompress_struct& Source, jpeg_compress_struct& Out) {
+  for (jpeg_saved_marker_ptr m = Source.marker_list; m != nullptr; m = m->next) {
+    if (Out.write_JFIF_header && m->marker == JPEG_APP0 && StartsWith(m, "JFIF", 5)) continue;
+    if (Out.write_Adobe_marker && m->marker == JPEG_APP0 + 14 && StartsWith(m, "Adobe", 5)) continue;
+    if (m->marker == JPEG_APP0 + 2 && StartsWith(m, "MPF", 4)) continue;
+    jpeg_write_marker(&Out, m->marker, m->data, m->data_length);
+  }
+}
+
+// Position in the block of the n-th coefficient in zigzag order.
+constexpr int kZigzag[DCTSIZE2] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+int Category(int Value) {
+  int bits = 0;
+  for (unsigned v = static_cast<unsigned>(std::abs(Value)); v != 0; v >>= 1) ++bits;
+  return bits;
+}
+
+using TSymbols = std::array<bool, 256>;
+
+// The symbols the joined picture's single scan codes, per Huffman table slot.
+struct TNeededSymbols {
+  std::array<TSymbols, NUM_HUFF_TBLS> Dc{}, Ac{};
+};
+
+// The AC symbols of blocks: run/size pairs, runs of 16 zeros (ZRL) and end of block.
+void NeedAcSymbols(const jpeg_component_info& Component, const TRowTable& Table, std::size_t First, std::size_t Last,
+                   TSymbols& Needed) {
+  for (std::size_t r = First; r < Last && r < Table.Rows.size(); ++r)
+    for (JDIMENSION b = 0; b < Component.width_in_blocks; ++b) {
+      const JCOEF* block = Table.Rows[r][b];
+      int run = 0;
+      for (int k = 1; k < DCTSIZE2; ++k) {
+        const int value = block[kZigzag[k]];
+        if (value == 0) {
+          ++run;
+          continue;
+        }
+        for (; run >= 16; run -= 16) Needed[0xF0] = true;
+        Needed[static_cast<std::size_t>(run << 4 | std::min(Category(value), 15))] = true;
+        run = 0;
+      }
+      if (run > 0) Needed[0x00] = true;
+    }
+}
+
+// The DC differences of the joined picture (Height rows), walked in the order the single
+// scan codes them, MCU by MCU, with the predictors reset at each restart; blocks past the
+// picture's edge repeat the DC before them, as libjpeg makes them.
+void NeedDcSymbols(const jpeg_decompress_struct& Source, const std::vector<TRowTable>& Tables, long Height,
+                   TNeededSymbols& Needed) {
+  const int n = Source.num_components;
+  const long mcuHeight = Source.max_v_samp_factor * DCTSIZE;
+  std::vector<int> predictor(static_cast<std::size_t>(n), 0);
+  const auto code = [&](int C, long Row, long Column) {
+    const jpeg_component_info& component = Source.comp_info[C];
+    TSymbols& needed = Needed.Dc[static_cast<std::size_t>(component.dc_tbl_no)];
+    const long heightInBlocks = (Height * component.v_samp_factor + mcuHeight - 1) / mcuHeight;
+    if (Row >= heightInBlocks || Column >= static_cast<long>(component.width_in_blocks)) {
+      needed[0] = true;
+      return;
+    }
+    const int dc = Tables[static_cast<std::size_t>(C)].Rows[static_cast<std::size_t>(Row)][Column][0];
+    needed[static_cast<std::size_t>(std::min(Category(dc - std::exchange(predictor[static_cast<std::size_t>(C)], dc)), 15))] = true;
+  };
+  long mcuRows, mcuColumns;
+  if (n == 1) {  // a scan of one component has no MCUs beyond its blocks
+    mcuRows = (Height * Source.comp_info[0].v_samp_factor + mcuHeight - 1) / mcuHeight;
+    mcuColumns = static_cast<long>(Source.comp_info[0].width_in_blocks);
+  } else {
+    mcuRows = (Height + mcuHeight - 1) / mcuHeight;
+    const long mcuWidth = Source.max_h_samp_factor * DCTSIZE;
+    mcuColumns = (static_cast<long>(Source.image_width) + mcuWidth - 1) / mcuWidth;
+  }
+  long count = 0;
+  for (long row = 0; row < mcuRows; ++row)
+    for (long column = 0; column < mcuColumns; ++column, ++count) {
+      if (Source.restart_interval != 0 && count % Source.restart_interval == 0)
+        std::fill(predictor.begin(), predictor.end(), 0);
+      if (n == 1) {
+        code(0, row, column);
+        continue;
+      }
+      for (int c = 0; c < n; ++c) {
+        const jpeg_component_info& component = Source.comp_info[c];
+        for (int y = 0; y < component.v_samp_factor; ++y)
+          for (int x = 0; x < component.h_samp_factor; ++x)
+            code(c, row * component.v_samp_factor + y, column * component.h_samp_factor + x);
+      }
+    }
+}
+
+// Gives Table a code for every needed symbol it lacks: the longest code shorter than 16
+// bits is split in two, one half for its symbol, the other for the new one, so the other
+// codes keep their lengths and the photo's blocks cost what they did, or a bit more for
+// one rare symbol. False when no code can be split.
+bool AddSymbols(JHUFF_TBL& Table, const TSymbols& Needed, int MaxSymbol) {
+  std::vector<std::pair<int, int>> codes;  // length, symbol
+  TSymbols present{};
+  for (int length = 1, k = 0; length <= 16; ++length)
+    for (int i = 0; i < Table.bits[length]; ++i, ++k) {
+      codes.emplace_back(length, Table.huffval[k]);
+      present[Table.huffval[k]] = true;
+    }
+  bool added = false;
+  for (int symbol = 0; symbol < 256; ++symbol) {
+    if (!Needed[static_cast<std::size_t>(symbol)] || present[static_cast<std::size_t>(symbol)]) continue;
+    if (symbol > MaxSymbol) return false;
+    auto longest = codes.end();
+    for (auto it = codes.begin(); it != codes.end(); ++it)
+      if (it->first < 16 && (longest == codes.end() || it->first >= longest->first)) longest = it;
+    if (longest == codes.end()) return false;
+    ++longest->first;
+    codes.emplace_back(longest->first, symbol);
+    added = true;
+  }
+  if (!added) return true;
+  std::stable_sort(codes.begin(), codes.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::memset(Table.bits, 0, sizeof(Table.bits));
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    ++Table.bits[codes[k].first];
+    Table.huffval[k] = static_cast<UINT8>(codes[k].second);
+  }
+  return true;
+}
+
+// Out codes with the photo's Huffman tables, as its components select them, completed
+// with the symbols the band needs: no statistics pass (the slow part of a transcode in
+// libjpeg-turbo), and the photo's blocks cost what they did. libjpeg writes a corrupt
+// stream for a symbol its table lacks, so every symbol is accounted for. Only for a photo
+// of one sequential scan; false (Out untouched) when the tables cannot be kept.
+bool UsePhotoTables(const jpeg_decompress_struct& Source, const std::vector<TRowTable>& Tables, long Height,
+                    const std::vector<std::pair<std::size_t, std::size_t>>& NewRows, jpeg_compress_struct& Out) {
+  if (Source.progressive_mode || Source.input_scan_number != 1) return false;
+  TNeededSymbols needed;
+  for (int c = 0; c < Source.num_components; ++c) {
+    const jpeg_component_info& component = Source.comp_info[c];
+    if (Source.dc_huff_tbl_ptrs[component.dc_tbl_no] == nullptr || Source.ac_huff_tbl_ptrs[component.ac_tbl_no] == nullptr)
+      return false;
+    const auto [first, last] = NewRows[static_cast<std::size_t>(c)];
+    NeedAcSymbols(component, Tables[static_cast<std::size_t>(c)], first, last,
+                  needed.Ac[static_cast<std::size_t>(component.ac_tbl_no)]);
+  }
+  NeedDcSymbols(Source, Tables, Height, needed);
+  std::array<JHUFF_TBL, NUM_HUFF_TBLS> dc{}, ac{};
+  for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot) {
+    if (const JHUFF_TBL* table = Source.dc_huff_tbl_ptrs[slot]) {
+      dc[slot] = *table;
+      if (!AddSymbols(dc[slot], needed.Dc[slot], 11)) return false;
+    }
+    if (const JHUFF_TBL* table = Source.ac_huff_tbl_ptrs[slot]) {
+      ac[slot] = *table;
+      if (!AddSymbols(ac[slot], needed.Ac[slot], 0xFF)) return false;
+    }
+  }
+  const auto install = [&](const JHUFF_TBL* Photo, const JHUFF_TBL& From, JHUFF_TBL*& To) {
+    if (Photo == nullptr) return;
+    if (To == nullptr) To = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&Out));
+    std::memcpy(To->bits, From.bits, sizeof(To->bits));
+    std::memcpy(To->huffval, From.huffval, sizeof(To->huffval));
+    To->sent_table = FALSE;
+  };
+  for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot) {
+    install(Source.dc_huff_tbl_ptrs[slot], dc[slot], Out.dc_huff_tbl_ptrs[slot]);
+    install(Source.ac_huff_tbl_ptrs[slot], ac[slot], Out.ac_huff_tbl_ptrs[slot]);
+  }
+  for (int c = 0; c < Source.num_components; ++c) {
+    Out.comp_info[c].dc_tbl_no = Source.comp_info[c].dc_tbl_no;
+    Out.comp_info[c].ac_tbl_no = Source.comp_info[c].ac_tbl_no;
+  }
+  return true;
+}
+
+}  // namespace
+
+TJpegLayout InspectJpeg(const std::uint8_t* Data, std::size_t Size) {
+  if (!LooksLikeJpeg(Data, Size)) throw ELosslessRefusal("not a JPEG");
+  TDecompressor source(Data, Size);
+  ReadHeader(source, false);
+  TJpegLayout layout;
+  layout.Width = static_cast<int>(source.Info.image_width);
+  layout.Height = static_cast<int>(source.Info.image_height);
+  layout.McuHeight = source.Info.max_v_samp_factor * DCTSIZE;
+  layout.Progressive = source.Info.progressive_mode != 0;
+  return layout;
+}
+
+int TopBandPadding(int BandHeight, int McuHeight) { return (McuHeight - BandHeight % McuHeight) % McuHeight; }
+
+std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
+                                             bool Bottom) {
+  if (!LooksLikeJpeg(Data, Size)) throw ELosslessRefusal("not a JPEG");
+  TDecompressor source(Data, Size);
+  ReadHeader(source, true);
+  jpeg_decompress_struct& info = source.Info;
+  const int width = static_cast<int>(info.image_width);
+  const int photoHeight = static_cast<int>(info.image_height);
+  const int mcu = info.max_v_samp_factor * DCTSIZE;
+  if (Band.Height > 0 && Band.Width != width) throw std::invalid_argument("lossless join: the band is not as wide as the photo");
+  const int padding = Bottom ? 0 : TopBandPadding(Band.Height, mcu);
+  const long total = static_cast<long>(photoHeight) + Band.Height + padding;
+  if (total > kMaxJpegHeight)
+    throw ELosslessRefusal("the captioned picture would be taller than " + std::to_string(kMaxJpegHeight) + " rows");
+
+  jvirt_barray_ptr* coefficients = nullptr;
+  try {
+    coefficients = jpeg_read_coefficients(&info);
+  } catch (const EJpegFailure& e) {
+    throw ELosslessRefusal("damaged JPEG data: " + std::string(e.what()));
+  }
+  if (!source.Warning().empty()) throw ELosslessRefusal("damaged JPEG data: " + source.Warning());
+  std::vector<TRowTable> photo = RowsOf(info, coefficients);
+
+  // The band's blocks come from a small JPEG encoded like the photo; at the bottom it
+  // starts with the photo's partial MCU row, at the top with the white padding.
+  std::vector<TRowTable> tables = photo;
+  std::vector<std::pair<std::size_t, std::size_t>> newRows(photo.size());  // per component
+  std::vector<std::uint8_t> stripBytes;
+  std::optional<TDecompressor> strip;
+  if (Band.Height > 0) {
+    const int fullMcuRows = photoHeight / mcu;
+    const int partialRows = Bottom ? photoHeight % mcu : 0;
+    TRgbRows pixels;
+    pixels.Width = width;
+    pixels.Height = Band.Height + (Bottom ? partialRows : padding);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    pixels.Pixels.assign(rowBytes * static_cast<std::size_t>(pixels.Height), 0xFF);
+    std::size_t bandOffset = rowBytes * static_cast<std::size_t>(padding);
+    if (partialRows > 0) {
+      const TRgbRows joining = DecodePhotoRows(info, photo, fullMcuRows, partialRows);
+      std::copy(joining.Pixels.begin(), joining.Pixels.end(), pixels.Pixels.begin());
+      bandOffset = joining.Pixels.size();
+    }
+    std::copy(Band.Pixels.begin(), Band.Pixels.end(), pixels.Pixels.begin() + static_cast<std::ptrdiff_t>(bandOffset));
+    stripBytes = EncodeLikePhoto(info, pixels);
+    strip.emplace(stripBytes.data(), stripBytes.size());
+    jpeg_read_header(&strip->Info, TRUE);
+    std::vector<TRowTable> band = RowsOf(strip->Info, jpeg_read_coefficients(&strip->Info));
+
+    for (int c = 0; c < info.num_components; ++c) {
+      const std::size_t v = static_cast<std::size_t>(info.comp_info[c].v_samp_factor);
+      auto& rows = tables[static_cast<std::size_t>(c)].Rows;
+      const auto& photoRows = photo[static_cast<std::size_t>(c)].Rows;
+      const auto& bandRows = band[static_cast<std::size_t>(c)].Rows;
+      if (Bottom) {
+        rows.assign(photoRows.begin(), photoRows.begin() + static_cast<std::ptrdiff_t>(fullMcuRows * v));
+        rows.insert(rows.end(), bandRows.begin(), bandRows.end());
+        newRows[static_cast<std::size_t>(c)] = {fullMcuRows * v, rows.size()};
+      } else {
+        const std::size_t bandMcuRows = static_cast<std::size_t>(pixels.Height / mcu);
+        rows.assign(bandRows.begin(), bandRows.begin() + static_cast<std::ptrdiff_t>(bandMcuRows * v));
+        newRows[static_cast<std::size_t>(c)] = {0, rows.size()};
+        rows.insert(rows.end(), photoRows.begin(), photoRows.end());
+      }
+    }
+  }
+
+  TCompressor out;
+  jpeg_copy_critical_parameters(&info, &out.Info);
+  out.Info.image_height = static_cast<JDIMENSION>(total);
+  out.Info.restart_interval = info.restart_interval;
+  if (info.progressive_mode) jpeg_simple_progression(&out.Info);
+  // The photo's tables where they can be kept, else optimal ones: either way the file
+  // keeps about its size.
+  if (!UsePhotoTables(info, tables, total, newRows, out.Info)) out.Info.optimize_coding = TRUE;
+  WriteCoefficients(out, tables, [&] { CopyMarkers(info, out.Info); });
+  return out.Bytes();
+}
+
+}  // namespace tav::cli

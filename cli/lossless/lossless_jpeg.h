@@ -1,0 +1,58 @@
+#pragma once
+
+// Joins a white caption band to a JPEG photo without re-encoding the photo: its DCT
+// coefficients are copied, only the band (and, at the bottom, the photo's last partial
+// MCU row) is encoded, with the photo's own quantization tables and sampling factors.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tav::cli {
+
+/// Rows of red-green-blue pixels, top row first, three bytes a pixel, no padding.
+struct TRgbRows {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint8_t> Pixels;
+};
+
+/// Why a file cannot take the lossless path; the text completes
+/// "not captioned losslessly: ".
+class ELosslessRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// What the join needs to know of a JPEG before the caption is rendered.
+struct TJpegLayout {
+  int Width = 0;
+  int Height = 0;
+  int McuHeight = 8;  ///< rows of one MCU row
+  bool Progressive = false;
+};
+
+/// The tallest JPEG libjpeg writes.
+constexpr int kMaxJpegHeight = 65500;
+
+/// Reads the header. Raises ELosslessRefusal for what the coefficient path cannot take:
+/// no JPEG, 12-bit samples, arithmetic coding, CMYK or YCCK colour, a damaged header.
+TJpegLayout InspectJpeg(const std::uint8_t* Data, std::size_t Size);
+
+/// The white rows a top band of BandHeight rows gets above it, so that the photo's
+/// blocks stay on the MCU grid.
+int TopBandPadding(int BandHeight, int McuHeight);
+
+/// The JPEG in Data with Band (as wide as the photo) joined below it (Bottom) or above
+/// it, padded above by TopBandPadding white rows. Progressive photos stay progressive;
+/// the restart interval, the JFIF density and the APPn and COM markers are kept (not the
+/// JFIF APP0 and Adobe APP14 the library writes itself, nor an APP2 "MPF" index, whose
+/// offsets would be wrong); data after EOI is dropped. Raises ELosslessRefusal as
+/// InspectJpeg does, and when the photo's entropy-coded data is damaged or the result
+/// would be taller than kMaxJpegHeight.
+std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
+                                             bool Bottom);
+
+}  // namespace tav::cli
