@@ -13,6 +13,7 @@
 #include "codecs/metafile_graphic.h"
 #include "freeimage/tiff_graphic.h"
 #include "imaging/image_format.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 
@@ -46,17 +47,12 @@ struct TSizeHint {
   int Height = 0;
 };
 
-std::uint32_t LittleEndian32(const std::uint8_t* Bytes) {
-  return std::uint32_t{Bytes[0]} | std::uint32_t{Bytes[1]} << 8 | std::uint32_t{Bytes[2]} << 16 |
-         std::uint32_t{Bytes[3]} << 24;
-}
-
 TEpsHeader ReadHeader(TStream& Stream) {
   std::array<std::uint8_t, kHeaderSize> bytes{};
   Stream.SetPosition(0);
   Stream.ReadBuffer(bytes.data(), kHeaderSize);
-  auto section = [&](int At) { return TSection{LittleEndian32(&bytes[At]), LittleEndian32(&bytes[At + 4])}; };
-  return TEpsHeader{LittleEndian32(bytes.data()), section(4), section(12), section(20)};
+  auto section = [&](int At) { return TSection{Get32(&bytes[At]), Get32(&bytes[At + 4])}; };
+  return TEpsHeader{Get32(bytes.data()), section(4), section(12), section(20)};
 }
 
 // The section's bytes in a memory stream at position 0. The header's values are checked
@@ -147,7 +143,7 @@ TMetafilePreviewDecoder TEPSGraphic::SetMetafilePreviewDecoder(TMetafilePreviewD
 
 bool TEPSGraphic::CanRead(TStream& Stream) {
   std::array<std::uint8_t, 4> magic{};
-  return PeekBuffer(Stream, magic.data(), 4) == 4 && LittleEndian32(magic.data()) == kEpsMagic;
+  return PeekBuffer(Stream, magic.data(), 4) == 4 && Get32(magic.data()) == kEpsMagic;
 }
 
 void TEPSGraphic::SingleLoadFromStream(TStream& Stream, int /*ImageToLoad*/) {

@@ -11,6 +11,7 @@
 #include "codecs/qt_picture.h"
 #include "imaging/common.h"
 #include "imaging/image_format.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 
 namespace tav {
@@ -21,18 +22,6 @@ constexpr const char* kInvalidIcon = "Invalid icon file";
 constexpr int kDirectorySize = 6;
 constexpr int kEntrySize = 16;
 constexpr int kInfoHeaderSize = 40;
-
-std::uint16_t Get16(const std::uint8_t* P) { return static_cast<std::uint16_t>(P[0] | P[1] << 8); }
-
-void Put16(std::vector<std::uint8_t>& Out, std::uint32_t Value) {
-  Out.push_back(static_cast<std::uint8_t>(Value));
-  Out.push_back(static_cast<std::uint8_t>(Value >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& Out, std::uint32_t Value) {
-  Put16(Out, Value & 0xFFFF);
-  Put16(Out, Value >> 16);
-}
 
 QByteArray ReadToEnd(TStream& Stream) {
   const std::int64_t remaining = Stream.Size() - Stream.Position();

@@ -10,6 +10,7 @@
 #include "codecs/metafile/metafile_player.h"
 #include "codecs/qt_picture.h"
 #include "imaging/image_format.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 
@@ -21,16 +22,6 @@ constexpr std::int64_t kSignatureBytes = 108;
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::uint32_t kSrcCopy = 0x00CC0020;
 constexpr int kMaxWmfSide = 32767;
-
-void Put16(std::vector<std::uint8_t>& Out, std::uint32_t Value) {
-  Out.push_back(static_cast<std::uint8_t>(Value));
-  Out.push_back(static_cast<std::uint8_t>(Value >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& Out, std::uint32_t Value) {
-  Put16(Out, Value & 0xFFFF);
-  Put16(Out, Value >> 16);
-}
 
 // A record of Function with 16-bit parameters Words, plus Payload (even length).
 void PutRecord(std::vector<std::uint8_t>& Out, std::uint16_t Function,

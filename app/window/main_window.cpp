@@ -44,7 +44,7 @@ namespace tav {
 
 namespace {
 
-struct TActionSpec {
+struct TActionEntry {
   const char* Name;
   const char* Caption;
   const char* Shortcut;
@@ -54,7 +54,7 @@ struct TActionSpec {
 };
 
 // Commands with their captions, shortcuts and hints.
-constexpr TActionSpec kActions[] = {
+constexpr TActionEntry kActions[] = {
     {"EditCut", "Cu&t", "Ctrl+X", "Cut|Cuts the selection and puts it on the Clipboard", "edit-cut", "✂"},
     {"EditCopy", "&Copy", "Ctrl+C", "Copy|Copies the selection and puts it on the Clipboard", "edit-copy", "❐"},
     {"EditPaste", "&Paste", "Ctrl+V", "Paste|Inserts Clipboard contents", "edit-paste", "▤"},
@@ -148,12 +148,12 @@ void TForm1::Guard(const std::function<void()>& Work) {
 }
 
 void TForm1::BuildActions() {
-  for (const TActionSpec& spec : kActions) {
-    auto* action = new QAction(ThemeIcon(spec.Icon, spec.Glyph, QString::fromUtf8(spec.Glyph)),
-                               QString::fromUtf8(spec.Caption), this);
-    action->setObjectName(spec.Name);
-    if (*spec.Shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(spec.Shortcut)));
-    const QString hint = QString::fromUtf8(spec.Hint);
+  for (const TActionEntry& entry : kActions) {
+    auto* action = new QAction(ThemeIcon(entry.Icon, entry.Glyph, QString::fromUtf8(entry.Glyph)),
+                               QString::fromUtf8(entry.Caption), this);
+    action->setObjectName(entry.Name);
+    if (*entry.Shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(entry.Shortcut)));
+    const QString hint = QString::fromUtf8(entry.Hint);
     action->setToolTip(hint.section('|', 0, 0).isEmpty() ? action->text().remove('&') : hint.section('|', 0, 0));
     action->setStatusTip(hint.contains('|') ? hint.section('|', 1) : hint);
     action->setShortcutContext(Qt::WindowShortcut);

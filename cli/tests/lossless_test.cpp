@@ -59,7 +59,7 @@ void Install(TTestErrors& Errors, j_common_ptr Info) {
   Errors.Mgr.emit_message = CountWarning;
 }
 
-struct TSourceSpec {
+struct TSourceShape {
   int Width = 61;
   int Height = 40;
   int H = 2, V = 2;  ///< luma sampling factors; chroma 1x1
@@ -77,8 +77,8 @@ std::uint8_t Sample(int X, int Y, int Channel) {
   return static_cast<std::uint8_t>(v);
 }
 
-// Spec's photo, or Pixels (red-green-blue, Spec's size) encoded as Spec says.
-Bytes MakeJpeg(const TSourceSpec& Spec, const std::vector<std::pair<int, std::string>>& Markers = {},
+// Shape's photo, or Pixels (red-green-blue, Shape's size) encoded as Shape says.
+Bytes MakeJpeg(const TSourceShape& Shape, const std::vector<std::pair<int, std::string>>& Markers = {},
                const TRgbRows* Pixels = nullptr) {
   jpeg_compress_struct info{};
   TTestErrors errors;
@@ -87,32 +87,32 @@ Bytes MakeJpeg(const TSourceSpec& Spec, const std::vector<std::pair<int, std::st
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  const bool cmyk = !Pixels && (Spec.Colour == JCS_CMYK || Spec.Colour == JCS_YCCK);
-  const bool grey = !Pixels && Spec.Colour == JCS_GRAYSCALE;
-  info.image_width = static_cast<JDIMENSION>(Spec.Width);
-  info.image_height = static_cast<JDIMENSION>(Spec.Height);
+  const bool cmyk = !Pixels && (Shape.Colour == JCS_CMYK || Shape.Colour == JCS_YCCK);
+  const bool grey = !Pixels && Shape.Colour == JCS_GRAYSCALE;
+  info.image_width = static_cast<JDIMENSION>(Shape.Width);
+  info.image_height = static_cast<JDIMENSION>(Shape.Height);
   info.input_components = grey ? 1 : cmyk ? 4 : 3;
   info.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_colorspace(&info, Spec.Colour);
-  jpeg_set_quality(&info, Spec.Quality, TRUE);
-  if (Spec.Colour != JCS_GRAYSCALE) {
-    info.comp_info[0].h_samp_factor = Spec.H;
-    info.comp_info[0].v_samp_factor = Spec.V;
+  jpeg_set_colorspace(&info, Shape.Colour);
+  jpeg_set_quality(&info, Shape.Quality, TRUE);
+  if (Shape.Colour != JCS_GRAYSCALE) {
+    info.comp_info[0].h_samp_factor = Shape.H;
+    info.comp_info[0].v_samp_factor = Shape.V;
   }
-  if (Spec.Progressive) jpeg_simple_progression(&info);
-  info.restart_in_rows = Spec.RestartRows;
-  info.optimize_coding = Spec.Optimize ? TRUE : FALSE;
-  info.arith_code = Spec.Arithmetic ? TRUE : FALSE;
+  if (Shape.Progressive) jpeg_simple_progression(&info);
+  info.restart_in_rows = Shape.RestartRows;
+  info.optimize_coding = Shape.Optimize ? TRUE : FALSE;
+  info.arith_code = Shape.Arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   for (const auto& [marker, data] : Markers)
     jpeg_write_marker(&info, marker, reinterpret_cast<const JOCTET*>(data.data()), static_cast<unsigned>(data.size()));
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(Spec.Width * info.input_components));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(Shape.Width * info.input_components));
   while (info.next_scanline < info.image_height) {
-    for (int x = 0; x < Spec.Width; ++x)
+    for (int x = 0; x < Shape.Width; ++x)
       for (int c = 0; c < info.input_components; ++c)
         row[static_cast<std::size_t>(x * info.input_components + c)] =
-            Pixels ? Pixels->Pixels[(info.next_scanline * Spec.Width + x) * 3 + c]
+            Pixels ? Pixels->Pixels[(info.next_scanline * Shape.Width + x) * 3 + c]
                    : Sample(x, static_cast<int>(info.next_scanline), c);
     JSAMPROW p = row.data();
     jpeg_write_scanlines(&info, &p, 1);
@@ -251,11 +251,11 @@ class LosslessJoin : public ::testing::TestWithParam<TJoinCase> {};
 
 TEST_P(LosslessJoin, PhotoBlocksAreCopiedAndTheBandDecodesAsGiven) {
   const TJoinCase& c = GetParam();
-  TSourceSpec spec;
-  spec.H = c.H, spec.V = c.V, spec.Height = c.Height, spec.Progressive = c.Progressive;
-  spec.RestartRows = c.RestartRows, spec.Optimize = c.Optimize, spec.Colour = c.Colour;
-  const Bytes source = MakeJpeg(spec);
-  const TRgbRows band = MakeBand(spec.Width, 21);
+  TSourceShape shape;
+  shape.H = c.H, shape.V = c.V, shape.Height = c.Height, shape.Progressive = c.Progressive;
+  shape.RestartRows = c.RestartRows, shape.Optimize = c.Optimize, shape.Colour = c.Colour;
+  const Bytes source = MakeJpeg(shape);
+  const TRgbRows band = MakeBand(shape.Width, 21);
   const Bytes output = JoinBandLosslessly(source.data(), source.size(), band, c.Bottom);
 
   const TCoefficients before = ReadCoefficients(source);
@@ -265,8 +265,8 @@ TEST_P(LosslessJoin, PhotoBlocksAreCopiedAndTheBandDecodesAsGiven) {
   const int mcu = before.McuHeight;
   const int padding = c.Bottom ? 0 : TopBandPadding(band.Height, mcu);
   EXPECT_EQ(padding, c.Bottom ? 0 : (mcu - 21 % mcu) % mcu);
-  ASSERT_EQ(after.Width, spec.Width);
-  ASSERT_EQ(after.Height, spec.Height + band.Height + padding);
+  ASSERT_EQ(after.Width, shape.Width);
+  ASSERT_EQ(after.Height, shape.Height + band.Height + padding);
   EXPECT_EQ(after.Progressive, c.Progressive);
   EXPECT_EQ(after.RestartInterval, before.RestartInterval);
   ASSERT_EQ(after.Components.size(), before.Components.size());
@@ -278,7 +278,7 @@ TEST_P(LosslessJoin, PhotoBlocksAreCopiedAndTheBandDecodesAsGiven) {
 
   // Every photo block above the joining MCU row (at the top: every photo block) is the
   // source's, moved down by the band's whole MCU rows.
-  const int fullMcuRows = spec.Height / mcu;
+  const int fullMcuRows = shape.Height / mcu;
   for (std::size_t k = 0; k < before.Components.size(); ++k) {
     const auto& from = before.Components[k];
     const auto& to = after.Components[k];
@@ -294,8 +294,8 @@ TEST_P(LosslessJoin, PhotoBlocksAreCopiedAndTheBandDecodesAsGiven) {
   const TRgbRows photo = Decode(source, warnings);
   const TRgbRows joined = Decode(output, warnings);
   EXPECT_EQ(warnings, 0);
-  const TRgbRows intended = c.Bottom ? Stack(photo, band) : Stack(Stack(White(spec.Width, padding), band), photo);
-  TSourceSpec whole = spec;
+  const TRgbRows intended = c.Bottom ? Stack(photo, band) : Stack(Stack(White(shape.Width, padding), band), photo);
+  TSourceShape whole = shape;
   whole.Height = intended.Height;
   const TRgbRows normal = Decode(MakeJpeg(whole, {}, &intended), warnings);
   const auto withinTolerance = [&](int First, int Count, const char* What) {
@@ -303,13 +303,13 @@ TEST_P(LosslessJoin, PhotoBlocksAreCopiedAndTheBandDecodesAsGiven) {
     const double reference = MeanDifference(normal, First, intended, First, Count);
     EXPECT_LE(ours, reference * 1.5 + 1.0) << What << ": the whole picture encoded differs by " << reference;
   };
-  const int bandTop = c.Bottom ? spec.Height : 0;
+  const int bandTop = c.Bottom ? shape.Height : 0;
   withinTolerance(bandTop, band.Height + padding, "band");
   if (c.Bottom) {
-    withinTolerance(fullMcuRows * mcu, spec.Height - fullMcuRows * mcu, "joining rows");
+    withinTolerance(fullMcuRows * mcu, shape.Height - fullMcuRows * mcu, "joining rows");
   } else {
     // Only the photo's first row, whose upsampling sees the band above, may differ.
-    EXPECT_LT(MeanDifference(joined, padding + band.Height + 1, photo, 1, spec.Height - 1), 0.01);
+    EXPECT_LT(MeanDifference(joined, padding + band.Height + 1, photo, 1, shape.Height - 1), 0.01);
   }
 
   // Qt reads it too, at the joined size.
@@ -341,13 +341,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TJoinCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(LosslessJoin, NoBandCopiesThePhoto) {
-  TSourceSpec spec;
-  spec.Height = 41;
-  const Bytes source = MakeJpeg(spec);
+  TSourceShape shape;
+  shape.Height = 41;
+  const Bytes source = MakeJpeg(shape);
   for (bool bottom : {true, false}) {
-    const Bytes output = JoinBandLosslessly(source.data(), source.size(), TRgbRows{spec.Width, 0, {}}, bottom);
+    const Bytes output = JoinBandLosslessly(source.data(), source.size(), TRgbRows{shape.Width, 0, {}}, bottom);
     const TCoefficients before = ReadCoefficients(source), after = ReadCoefficients(output);
-    EXPECT_EQ(after.Height, spec.Height);
+    EXPECT_EQ(after.Height, shape.Height);
     for (std::size_t k = 0; k < before.Components.size(); ++k) EXPECT_EQ(after.Components[k].Rows, before.Components[k].Rows);
   }
 }
@@ -363,14 +363,14 @@ std::vector<int> CodeLengths(const std::vector<std::uint8_t>& Table) {
 TEST(LosslessJoin, ThePhotosOwnTablesAreKeptAndCompletedForTheBand) {
   // A flat photo with optimized tables has codes for almost nothing the band needs: not
   // the big AC values of letters, not the DC steps from grey to white.
-  TSourceSpec spec;
-  spec.Width = 64, spec.Height = 37, spec.Optimize = true;
-  const TRgbRows grey{spec.Width, spec.Height, Bytes(static_cast<std::size_t>(spec.Width * spec.Height * 3), 0x80)};
+  TSourceShape shape;
+  shape.Width = 64, shape.Height = 37, shape.Optimize = true;
+  const TRgbRows grey{shape.Width, shape.Height, Bytes(static_cast<std::size_t>(shape.Width * shape.Height * 3), 0x80)};
   for (const int restartRows : {0, 1})
     for (const bool bottom : {true, false}) {
-      spec.RestartRows = restartRows;
-      const Bytes source = MakeJpeg(spec, {}, &grey);
-      const TRgbRows band = MakeBand(spec.Width, 24);
+      shape.RestartRows = restartRows;
+      const Bytes source = MakeJpeg(shape, {}, &grey);
+      const TRgbRows band = MakeBand(shape.Width, 24);
       const Bytes output = JoinBandLosslessly(source.data(), source.size(), band, bottom);
       int warnings = -1;
       const TCoefficients before = ReadCoefficients(source), after = ReadCoefficients(output, &warnings);
@@ -394,7 +394,7 @@ TEST(LosslessJoin, ThePhotosOwnTablesAreKeptAndCompletedForTheBand) {
       for (std::size_t r = 0; r < copied; ++r) EXPECT_EQ(after.Components[0].Rows[r + rows], before.Components[0].Rows[r]);
       const TRgbRows joined = Decode(output, warnings);
       EXPECT_EQ(warnings, 0);
-      const int bandTop = bottom ? spec.Height : TopBandPadding(band.Height, before.McuHeight);
+      const int bandTop = bottom ? shape.Height : TopBandPadding(band.Height, before.McuHeight);
       EXPECT_LT(MeanDifference(joined, bandTop, band, 0, band.Height), 8.0);
       QImage image;
       EXPECT_TRUE(image.loadFromData(output.data(), static_cast<int>(output.size()), "JPEG"));
@@ -424,14 +424,14 @@ int CountMarkers(const std::vector<std::pair<int, std::string>>& Markers, int Co
 }
 
 TEST(LosslessJoin, MarkersAreCopiedButNotDuplicatedAndTheMultiPictureIndexAndTrailerAreDropped) {
-  TSourceSpec spec;
-  Bytes source = MakeJpeg(spec, {{JPEG_COM, "a comment"},
+  TSourceShape shape;
+  Bytes source = MakeJpeg(shape, {{JPEG_COM, "a comment"},
                                  {JPEG_APP0 + 2, std::string("MPF\0MM\0*", 8)},
                                  {JPEG_APP0 + 2, std::string("ICC_PROFILE\0", 12)},
                                  {JPEG_APP0 + 13, "Photoshop 3.0"}});
   const std::string trailer = "\xFF\xD8 a second picture";
   source.insert(source.end(), trailer.begin(), trailer.end());
-  const Bytes output = JoinBandLosslessly(source.data(), source.size(), MakeBand(spec.Width, 16), true);
+  const Bytes output = JoinBandLosslessly(source.data(), source.size(), MakeBand(shape.Width, 16), true);
   const auto markers = MarkersOf(output);
   EXPECT_EQ(CountMarkers(markers, 0xE0, "JFIF"), 1);
   EXPECT_EQ(CountMarkers(markers, 0xFE, "a commen"), 1);
@@ -444,10 +444,10 @@ TEST(LosslessJoin, MarkersAreCopiedButNotDuplicatedAndTheMultiPictureIndexAndTra
 }
 
 TEST(LosslessJoin, AnRgbPhotoKeepsOneAdobeMarker) {
-  TSourceSpec spec;
-  spec.Colour = JCS_RGB;
-  const Bytes source = MakeJpeg(spec);
-  const Bytes output = JoinBandLosslessly(source.data(), source.size(), MakeBand(spec.Width, 8), false);
+  TSourceShape shape;
+  shape.Colour = JCS_RGB;
+  const Bytes source = MakeJpeg(shape);
+  const Bytes output = JoinBandLosslessly(source.data(), source.size(), MakeBand(shape.Width, 8), false);
   EXPECT_EQ(CountMarkers(MarkersOf(output), 0xEE, "Adobe"), 1);
 }
 
@@ -468,20 +468,20 @@ Bytes ReadFile(const std::string& Name) {
 }
 
 TEST(LosslessJoin, FilesTheCoefficientPathCannotTakeAreRefusedWithAReason) {
-  TSourceSpec cmyk;
+  TSourceShape cmyk;
   cmyk.Colour = JCS_CMYK;
-  TSourceSpec ycck;
+  TSourceShape ycck;
   ycck.Colour = JCS_YCCK;
-  TSourceSpec arithmetic;
+  TSourceShape arithmetic;
   arithmetic.Arithmetic = true;
-  Bytes twelveBit = MakeJpeg(TSourceSpec{});
+  Bytes twelveBit = MakeJpeg(TSourceShape{});
   for (std::size_t i = 2; i + 4 < twelveBit.size(); ++i)
     if (twelveBit[i] == 0xFF && twelveBit[i + 1] == 0xC0) {
       twelveBit[i + 4] = 12;  // the SOF's sample precision
       twelveBit[i + 1] = 0xC1;
       break;
     }
-  TSourceSpec tall;
+  TSourceShape tall;
   tall.Width = 16;
   tall.Height = 65490;
   tall.Colour = JCS_GRAYSCALE;
@@ -505,7 +505,7 @@ TEST(LosslessJoin, FilesTheCoefficientPathCannotTakeAreRefusedWithAReason) {
   EXPECT_EQ(ReadCoefficients(JoinBandLosslessly(tallPhoto.data(), tallPhoto.size(), MakeBand(16, 10), true)).Height,
             65500);
 
-  Bytes truncated = MakeJpeg(TSourceSpec{});
+  Bytes truncated = MakeJpeg(TSourceShape{});
   truncated.resize(truncated.size() * 2 / 3);
   EXPECT_EQ(RefusalOf(truncated).rfind("damaged JPEG data: ", 0), 0u) << RefusalOf(truncated);
 }
@@ -616,9 +616,9 @@ TEST_F(LosslessCaptioner, WritesTheNormalPathsPictureWithThePhotoUntouched) {
 TEST_F(LosslessCaptioner, ATurnedPhotoIsMadeUprightByMovingItsBlocks) {
   for (const int orientation : {3, 6, 8}) {
     // 4:2:0 on the MCU grid both ways, so every turn is exact.
-    TSourceSpec spec;
-    spec.Width = 64, spec.Height = 48;
-    const Bytes source = MakeJpeg(spec, {{JPEG_APP0 + 1, ExifWithOrientation(orientation)}});
+    TSourceShape shape;
+    shape.Width = 64, shape.Height = 48;
+    const Bytes source = MakeJpeg(shape, {{JPEG_APP0 + 1, ExifWithOrientation(orientation)}});
     const std::string name = Path("turned" + std::to_string(orientation) + ".jpg");
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(source.data()), static_cast<std::streamsize>(source.size()));
     TCaptionOptions options;
@@ -633,18 +633,18 @@ TEST_F(LosslessCaptioner, ATurnedPhotoIsMadeUprightByMovingItsBlocks) {
     const TRgbRows joined = Decode(output, warnings);
     EXPECT_EQ(warnings, 0);
     const bool quarter = orientation != 3;
-    ASSERT_EQ(joined.Width, quarter ? spec.Height : spec.Width);
-    ASSERT_EQ(joined.Height, (quarter ? spec.Width : spec.Height) + 20);
+    ASSERT_EQ(joined.Width, quarter ? shape.Height : shape.Width);
+    ASSERT_EQ(joined.Height, (quarter ? shape.Width : shape.Height) + 20);
     // The upright photo shows the stored pixels turned (decoding may differ by a step
     // where the colour planes are interpolated across moved block edges).
     double sum = 0;
     for (int y = 0; y < joined.Height - 20; ++y)
       for (int x = 0; x < joined.Width; ++x) {
-        const int sx = orientation == 3 ? spec.Width - 1 - x : orientation == 6 ? y : spec.Width - 1 - y;
-        const int sy = orientation == 3 ? spec.Height - 1 - y : orientation == 6 ? spec.Height - 1 - x : x;
+        const int sx = orientation == 3 ? shape.Width - 1 - x : orientation == 6 ? y : shape.Width - 1 - y;
+        const int sy = orientation == 3 ? shape.Height - 1 - y : orientation == 6 ? shape.Height - 1 - x : x;
         for (int c = 0; c < 3; ++c)
           sum += std::abs(int(joined.Pixels[(static_cast<std::size_t>(y) * joined.Width + x) * 3 + c]) -
-                          int(stored.Pixels[(static_cast<std::size_t>(sy) * spec.Width + sx) * 3 + c]));
+                          int(stored.Pixels[(static_cast<std::size_t>(sy) * shape.Width + sx) * 3 + c]));
       }
     EXPECT_LT(sum / (3.0 * joined.Width * (joined.Height - 20)), 1.0) << orientation;
     TExifData exif;
@@ -656,10 +656,10 @@ TEST_F(LosslessCaptioner, ATurnedPhotoIsMadeUprightByMovingItsBlocks) {
 TEST_F(LosslessCaptioner, SaysWhyAFileTakesTheNormalPath) {
   const std::string jpeg = Copy(TAVLUME_PICTURES "exif-orientation-1.jpg");
   // Turned, 4:2:0 and 41 rows high: a quarter turn would move the partial MCU row.
-  TSourceSpec spec;
-  spec.Height = 41;
+  TSourceShape shape;
+  shape.Height = 41;
   const std::string turned = Path("turned.jpg");
-  const Bytes turnedBytes = MakeJpeg(spec, {{JPEG_APP0 + 1, ExifWithOrientation(6)}});
+  const Bytes turnedBytes = MakeJpeg(shape, {{JPEG_APP0 + 1, ExifWithOrientation(6)}});
   std::ofstream(turned, std::ios::binary).write(reinterpret_cast<const char*>(turnedBytes.data()),
                                                 static_cast<std::streamsize>(turnedBytes.size()));
   const std::string png = Copy(TAVLUME_PICTURES "basn0g01.png");
