@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 
 #include "bench/turbo_photo.h"
-#include "cli/lossless/lossless_jpeg.h"
+#include "app/lossless/lossless_jpeg.h"
 
 namespace tav {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 constexpr int kPhotoQuality = 90;  // PhotoJpeg's
 constexpr int kBandHeight = 110;
 
-cli::TRgbRows Band() {
-  cli::TRgbRows band{kPhotoWidth, kBandHeight, std::vector<std::uint8_t>(std::size_t{kPhotoWidth} * kBandHeight * 3, 0xFF)};
+TRgbRows Band() {
+  TRgbRows band{kPhotoWidth, kBandHeight, std::vector<std::uint8_t>(std::size_t{kPhotoWidth} * kBandHeight * 3, 0xFF)};
   for (int y = 20; y < 90; ++y)
     for (int x = 1000; x < 3000; ++x)
       if ((x / 3 + y) % 7 == 0) std::fill_n(&band.Pixels[(std::size_t(y) * kPhotoWidth + x) * 3], 3, std::uint8_t{30});
@@ -55,11 +55,11 @@ void BM_Floor(benchmark::State& State) {
 
 // Arg 0: bottom on the MCU grid; 1: bottom off the grid; 2: top.
 void BM_Lossless(benchmark::State& State) {
-  const cli::TRgbRows band = Band();
+  const TRgbRows band = Band();
   const std::vector<std::uint8_t>& photo = State.range(0) == 1 ? OffGridPhoto() : PhotoJpeg();
   const bool bottom = State.range(0) != 2;
   for (auto _ : State)
-    benchmark::DoNotOptimize(cli::JoinBandLosslessly(photo.data(), photo.size(), band, bottom).data());
+    benchmark::DoNotOptimize(JoinBandLosslessly(photo.data(), photo.size(), band, bottom).data());
   SetCounters(State);
 }
 

@@ -15,7 +15,7 @@
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
 #include "cli/error_stream.h"
-#include "cli/lossless/lossless_caption.h"
+#include "app/lossless/lossless_caption.h"
 #include "cli/silent_prompter.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"

@@ -26,8 +26,8 @@
 #include "app/metadata/exif_data.h"
 #include "app/tests/picture_libraries.h"
 #include "caption/caption_fonts.h"
-#include "cli/lossless/lossless_caption.h"
-#include "cli/lossless/lossless_jpeg.h"
+#include "app/lossless/lossless_caption.h"
+#include "app/lossless/lossless_jpeg.h"
 #include "cli/silent_prompter.h"
 
 namespace tav::cli {

@@ -1,4 +1,4 @@
-#include "cli/lossless/lossless_jpeg.h"
+#include "app/lossless/lossless_jpeg.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include <jerror.h>
 // clang-format on
 
-namespace tav::cli {
+namespace tav {
 
 namespace {
 
@@ -523,4 +523,4 @@ std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size
   return out.Bytes();
 }
 
-}  // namespace tav::cli
+}  // namespace tav

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tav::cli {
+namespace tav {
 
 /// Rows of red-green-blue pixels, top row first, three bytes a pixel, no padding.
 struct TRgbRows {
@@ -55,4 +55,4 @@ int TopBandPadding(int BandHeight, int McuHeight);
 std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
                                              bool Bottom);
 
-}  // namespace tav::cli
+}  // namespace tav

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tav::cli {
+namespace tav {
 
 /// The JPEG in Data turned upright by its Exif orientation (2 to 8) without re-encoding:
 /// blocks are moved, not recomputed, and kept progressive when they were. Markers are kept
@@ -14,4 +14,4 @@ namespace tav::cli {
 std::vector<std::uint8_t> TurnUprightLosslessly(const std::uint8_t* Data, std::size_t Size, int Orientation,
                                                 bool Progressive);
 
-}  // namespace tav::cli
+}  // namespace tav

@@ -7,7 +7,7 @@
 #include "app/caption_workflow.h"
 #include "caption/caption_composer.h"
 
-namespace tav::cli {
+namespace tav {
 
 /// True for a target the JPEG codec writes: .jpg or .jpeg in any case.
 bool IsJpegTarget(const std::string& Target);
@@ -32,4 +32,4 @@ class TLosslessCaptioner {
   TCaptionComposer FComposer;
 };
 
-}  // namespace tav::cli
+}  // namespace tav

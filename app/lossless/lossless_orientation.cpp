@@ -1,4 +1,4 @@
-#include "cli/lossless/lossless_orientation.h"
+#include "app/lossless/lossless_orientation.h"
 
 #include <turbojpeg.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "cli/lossless/lossless_jpeg.h"
+#include "app/lossless/lossless_jpeg.h"
 
-namespace tav::cli {
+namespace tav {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::vector<std::uint8_t> TurnUprightLosslessly(const std::uint8_t* Data, std::s
   return result;
 }
 
-}  // namespace tav::cli
+}  // namespace tav

@@ -1,17 +1,17 @@
-#include "cli/lossless/lossless_caption.h"
+#include "app/lossless/lossless_caption.h"
 
 #include <cstring>
 
 #include "app/metadata/exif_data.h"
 #include "app/metadata/iptc_data.h"
-#include "cli/lossless/lossless_jpeg.h"
-#include "cli/lossless/lossless_orientation.h"
+#include "app/lossless/lossless_jpeg.h"
+#include "app/lossless/lossless_orientation.h"
 #include "platform/paths.h"
 #include "platform/safe_file_writer.h"
 #include "platform/stream.h"
 #include "platform/str_to_int.h"
 
-namespace tav::cli {
+namespace tav {
 
 bool IsJpegTarget(const std::string& Target) {
   const std::string extension = UpperCase(ExtractFileExt(Target));
@@ -105,4 +105,4 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
   return std::nullopt;
 }
 
-}  // namespace tav::cli
+}  // namespace tav
