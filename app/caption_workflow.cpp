@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/lossless/lossless_caption.h"
 #include "app/picture_files.h"
 #include "imaging/geometric_transforms.h"
 #include "platform/exceptions.h"
@@ -137,6 +138,12 @@ bool TCaptionWorkflow::CheckTargetDirectory() {
 }
 
 void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
+  if (Options.Lossless && IsJpegTarget(Target)) {
+    // The same caption as the last drawing, joined to the photo's own compressed data;
+    // files that cannot take it are saved the normal way.
+    if (!FLossless) FLossless = std::make_unique<TLosslessCaptioner>();
+    if (!FLossless->Caption(FLastLoadedPic, Target, Options, CaptionRtf(), Clock())) return;
+  }
   TDibGraphic& picture = FWorking.Graphic();
   if (picture.IsEmpty()) throw Exception("The picture is empty (its file has no bytes): there is nothing to save");
   TMemoryStream encoded;

@@ -14,6 +14,8 @@
 
 namespace tav {
 
+class TLosslessCaptioner;
+
 /// The option fields of the main window that captioning reads.
 struct TCaptionOptions {
   std::string HeightText = "0";     ///< edtHeight
@@ -21,6 +23,9 @@ struct TCaptionOptions {
   std::string VPlace = "Bottom";    ///< cmbVPlace
   bool TargetDirectoryChecked = true;  ///< cbTargetDirectory
   std::string TargetDirectory;      ///< edtTargetDirectory
+  /// Save JPEG photos with an outside caption by joining the band to the photo's own
+  /// compressed data, where the file allows it.
+  bool Lossless = false;
 };
 
 /// A batch entry that did not end in a saved picture.
@@ -110,6 +115,7 @@ class TCaptionWorkflow {
   TImageScrollBoxPicture& FPristine;
   TPrompter& FPrompter;
   TCaptionComposer FComposer;
+  std::unique_ptr<TLosslessCaptioner> FLossless;  ///< made on first use
   TExifData FExif;  ///< the loaded picture's blocks, kept for saving
   TIptcData FIptc;
 };

@@ -137,6 +137,7 @@ void SaveFormState(TIniFile& Ini, const TFormProperties& Properties, const TForm
   WriteList(Ini, kFileItems, Properties.lbFiles_Items);
   Ini.WriteString(kSection, "edtTargetDirectory_Text", Properties.edtTargetDirectory_Text);
   Ini.WriteBool(kSection, "cbTargetDirectory_Checked", Properties.cbTargetDirectory_Checked);
+  Ini.WriteBool(kSection, "cbLossless_Checked", Properties.cbLossless_Checked);
 }
 
 bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
@@ -154,6 +155,7 @@ bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
   p.edtTargetDirectory_Text = Ini.ReadString(kSection, "edtTargetDirectory_Text", p.edtTargetDirectory_Text);
   p.cbTargetDirectory_Checked =
       Ini.ReadBool(kSection, "cbTargetDirectory_Checked", p.cbTargetDirectory_Checked);
+  p.cbLossless_Checked = Ini.ReadBool(kSection, "cbLossless_Checked", p.cbLossless_Checked);
   return true;
 }
 

@@ -23,6 +23,8 @@ struct TFormProperties {
   std::vector<std::string> lbFiles_Items;
   std::string edtTargetDirectory_Text;
   bool cbTargetDirectory_Checked = true;
+  /// "Lossless JPEG": saves join the caption to the photo's own compressed data.
+  bool cbLossless_Checked = false;
 
   bool operator==(const TFormProperties&) const = default;
 };

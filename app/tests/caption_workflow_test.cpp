@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -197,6 +198,33 @@ TEST_F(Workflow, BatchSavesEveryPictureCarriesMetadataAndReportsFailures) {
   TExifData exif;
   exif.LoadFromGraphic(out + "/c.jpg");
   EXPECT_EQ(exif.ValueText("Exif.Image.Orientation"), "1");
+}
+
+// Ticked "Lossless JPEG": the photo's own compressed data is kept, so its rows decode to
+// exactly the source's; the caption band is the one the last drawing showed.
+TEST_F(Workflow, LosslessSavesKeepThePhotosPixels) {
+  const std::string source = Copy("iptc-exif.jpg", "photo.jpg");
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  FWorkflow.Options.TargetDirectoryChecked = true;
+  FWorkflow.Options.TargetDirectory = out;
+  FWorkflow.Options.Lossless = true;
+  ASSERT_TRUE(FWorkflow.LoadAnyPic(source));
+  const int captioned = FWorking.Graphic().GetHeight();
+  FWorkflow.FileSaveAsPictureExecute();
+
+  TImageScrollBoxPicture original, saved;
+  original.LoadFromFile(source, 1);
+  saved.LoadFromFile(out + "/photo.jpg", 1);
+  ASSERT_EQ(saved.Graphic().GetWidth(), original.Graphic().GetWidth());
+  EXPECT_EQ(saved.Graphic().GetHeight(), captioned);
+  const int rowBytes = original.Graphic().GetWidth() * 3;
+  for (int y = 0; y < original.Graphic().GetHeight() - 16; ++y)
+    ASSERT_EQ(0, std::memcmp(saved.Graphic().ScanLine(y), original.Graphic().ScanLine(y), rowBytes)) << "row " << y;
+  TIptcData iptc, sourceIptc;
+  iptc.LoadFromGraphic(out + "/photo.jpg");
+  sourceIptc.LoadFromGraphic(source);
+  EXPECT_EQ(iptc.Entries(), sourceIptc.Entries());
 }
 
 TEST_F(Workflow, BatchRefusesAMissingTargetFolderBeforeItStarts) {

@@ -80,6 +80,7 @@ TEST_F(FormStorageTest, WritesTheLayoutKeyByKeyInItsOrder) {
             "cmbPlace_ItemIndex=-1\n"
             "edtTargetDirectory_Text=/home/me/out\n"
             "cbTargetDirectory_Checked=FALSE\n"
+            "cbLossless_Checked=FALSE\n"
             "\n"
             "[Form1\\cxRichEdit1_Lines]\n"
             "Item0=Line one\n"

@@ -256,9 +256,12 @@ void TForm1::BuildCentralArea() {
   edtTargetDirectory = new QLineEdit(pnlBatchRename);
   auto* pick = new QToolButton(pnlBatchRename);
   pick->setText(QStringLiteral("..."));
+  cbLossless = new QCheckBox(tr("Lossless JPEG"), pnlBatchRename);
+  cbLossless->setToolTip(tr("Save JPEG photos with an outside caption without re-encoding the photo"));
   target->addWidget(cbTargetDirectory);
   target->addWidget(edtTargetDirectory, 1);
   target->addWidget(pick);
+  target->addWidget(cbLossless);
   connect(pick, &QToolButton::clicked, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
@@ -436,6 +439,7 @@ void TForm1::SyncOptionsToWorkflow() {
   options.VPlace = ToStd(cmbVPlace->currentText());
   options.TargetDirectoryChecked = cbTargetDirectory->isChecked();
   options.TargetDirectory = ToStd(edtTargetDirectory->text());
+  options.Lossless = cbLossless->isChecked();
   FWorkflow->Files.clear();
   for (int i = 0; i < lbFiles->count(); ++i) FWorkflow->Files.push_back(ToStd(lbFiles->item(i)->text()));
 }
@@ -585,6 +589,7 @@ TFormProperties TForm1::CurrentProperties() const {
   for (int i = 0; i < lbFiles->count(); ++i) p.lbFiles_Items.push_back(ToStd(lbFiles->item(i)->text()));
   p.edtTargetDirectory_Text = ToStd(edtTargetDirectory->text());
   p.cbTargetDirectory_Checked = cbTargetDirectory->isChecked();
+  p.cbLossless_Checked = cbLossless->isChecked();
   return p;
 }
 
@@ -599,6 +604,7 @@ void TForm1::ApplyProperties(const TFormProperties& p) {
   for (const std::string& file : p.lbFiles_Items) lbFiles->addItem(ToQt(file));
   edtTargetDirectory->setText(ToQt(p.edtTargetDirectory_Text));
   cbTargetDirectory->setChecked(p.cbTargetDirectory_Checked);
+  cbLossless->setChecked(p.cbLossless_Checked);
 }
 
 TFormPlacement TForm1::CurrentPlacement() const {

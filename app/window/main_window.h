@@ -63,6 +63,7 @@ class TForm1 : public QMainWindow {
   QComboBox* cmbPlace = nullptr;
   QComboBox* cmbVPlace = nullptr;
   QCheckBox* cbTargetDirectory = nullptr;
+  QCheckBox* cbLossless = nullptr;
   QLineEdit* edtTargetDirectory = nullptr;
   QLineEdit* edtReplaceThis = nullptr;
   QLineEdit* edtReplaceWith = nullptr;

@@ -65,6 +65,7 @@ TEST_F(Window, FirstStartShowsTheDefaults) {
   EXPECT_EQ(window->Editor().toPlainText(), "cxRichEdit1");
   EXPECT_EQ(window->Files().count(), 0);
   EXPECT_EQ(window->windowTitle(), "Tavlume v2.0.0.2");
+  EXPECT_FALSE(window->cbLossless->isChecked()) << "a file without the key reads as unticked";
   EXPECT_EQ(window->Action("FileOpenData")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(window->Action("FileAddBatch")->statusTip(), "Add Pictures to batch procedure");
 }
@@ -76,6 +77,7 @@ TEST_F(Window, SettingsSurviveARestart) {
     window->cmbPlace->setEditText("inside");
     window->cmbVPlace->setEditText("Top");
     window->cbTargetDirectory->setChecked(false);
+    window->cbLossless->setChecked(true);
     window->edtTargetDirectory->setText("/tmp/out");
     window->AddDroppedFiles({"/p/a.jpg", "/p/folder"});
     window->Editor().setPlainText("one\ntwo\nthree");
@@ -89,12 +91,14 @@ TEST_F(Window, SettingsSurviveARestart) {
   TIniFile ini(FFolder + "/settings/Tavlume.ini");
   EXPECT_EQ(ini.ReadString("Form1\\cxRichEdit1_Lines", "Count", ""), "3");
   EXPECT_EQ(ini.ReadString("Form1", "cmbPlace_ItemIndex", ""), "-1");
+  EXPECT_EQ(ini.ReadString("Form1", "cbLossless_Checked", ""), "TRUE");
   {
     auto window = Open();
     EXPECT_EQ(window->edtHeight->text(), "40");
     EXPECT_EQ(window->cmbPlace->currentText(), "inside");
     EXPECT_EQ(window->cmbVPlace->currentText(), "Top");
     EXPECT_FALSE(window->cbTargetDirectory->isChecked());
+    EXPECT_TRUE(window->cbLossless->isChecked());
     EXPECT_EQ(window->edtTargetDirectory->text(), "/tmp/out");
     ASSERT_EQ(window->Files().count(), 2);
     EXPECT_EQ(window->Files().item(1)->text(), "/p/folder");
