@@ -215,8 +215,10 @@ TEST_F(Window, ScreenshotUnderXvfb) {
     const QImage shot(QString::fromStdString(FFolder + "/window.png"));
     ASSERT_FALSE(shot.isNull());
     EXPECT_GE(shot.width(), 700);
-    fs::create_directories("screenshots");
-    fs::copy_file(FFolder + "/window.png", "screenshots/window.png", fs::copy_options::overwrite_existing);
+    // Beside the test program, in the build folder.
+    const fs::path kept = fs::path(self).parent_path() / "screenshots";
+    fs::create_directories(kept);
+    fs::copy_file(FFolder + "/window.png", kept / "window.png", fs::copy_options::overwrite_existing);
     return;
   }
   auto window = Open();
