@@ -247,6 +247,23 @@ std::vector<std::uint8_t> EncodeLikePhoto(jpeg_decompress_struct& Source, const 
   return strip.Bytes();
 }
 
+// Pixels encoded like the photo, and their blocks.
+class TEncodedStrip {
+ public:
+  TEncodedStrip(jpeg_decompress_struct& Source, const TRgbRows& Pixels)
+      : FBytes(EncodeLikePhoto(Source, Pixels)), Decoder(FBytes.data(), FBytes.size()) {
+    jpeg_read_header(&Decoder.Info, TRUE);
+    Rows = RowsOf(Decoder.Info, jpeg_read_coefficients(&Decoder.Info));
+  }
+
+ private:
+  std::vector<std::uint8_t> FBytes;  // before Decoder, which reads it
+
+ public:
+  TDecompressor Decoder;
+  std::vector<TRowTable> Rows;
+};
+
 bool StartsWith(const jpeg_saved_marker_ptr Marker, const char* Tag, std::size_t Length) {
   return Marker->data_length >= Length && std::memcmp(Marker->data, Tag, Length) == 0;
 }
@@ -302,9 +319,9 @@ void NeedAcSymbols(const jpeg_component_info& Component, const TRowTable& Table,
 
 // The DC differences of the joined picture (Height rows), walked in the order the single
 // scan codes them, MCU by MCU, with the predictors reset at each restart; blocks past the
-// picture's edge repeat the DC before them, as libjpeg makes them.
+// picture's edge repeat the DC before them and hold no AC terms, as libjpeg makes them.
 void NeedDcSymbols(const jpeg_decompress_struct& Source, const std::vector<TRowTable>& Tables, long Height,
-                   TNeededSymbols& Needed) {
+                   unsigned RestartInterval, TNeededSymbols& Needed) {
   const int n = Source.num_components;
   const long mcuHeight = Source.max_v_samp_factor * DCTSIZE;
   std::vector<int> predictor(static_cast<std::size_t>(n), 0);
@@ -314,6 +331,7 @@ void NeedDcSymbols(const jpeg_decompress_struct& Source, const std::vector<TRowT
     const long heightInBlocks = (Height * component.v_samp_factor + mcuHeight - 1) / mcuHeight;
     if (Row >= heightInBlocks || Column >= static_cast<long>(component.width_in_blocks)) {
       needed[0] = true;
+      Needed.Ac[static_cast<std::size_t>(component.ac_tbl_no)][0x00] = true;
       return;
     }
     const int dc = Tables[static_cast<std::size_t>(C)].Rows[static_cast<std::size_t>(Row)][Column][0];
@@ -331,7 +349,7 @@ void NeedDcSymbols(const jpeg_decompress_struct& Source, const std::vector<TRowT
   long count = 0;
   for (long row = 0; row < mcuRows; ++row)
     for (long column = 0; column < mcuColumns; ++column, ++count) {
-      if (Source.restart_interval != 0 && count % Source.restart_interval == 0)
+      if (RestartInterval != 0 && count % RestartInterval == 0)
         std::fill(predictor.begin(), predictor.end(), 0);
       if (n == 1) {
         code(0, row, column);
@@ -346,18 +364,23 @@ void NeedDcSymbols(const jpeg_decompress_struct& Source, const std::vector<TRowT
     }
 }
 
+TSymbols SymbolsOf(const JHUFF_TBL& Table) {
+  TSymbols present{};
+  int count = 0;
+  for (int length = 1; length <= 16; ++length) count += Table.bits[length];
+  for (int k = 0; k < std::min(count, 256); ++k) present[Table.huffval[k]] = true;
+  return present;
+}
+
 // Gives Table a code for every needed symbol it lacks: the longest code shorter than 16
 // bits is split in two, one half for its symbol, the other for the new one, so the other
 // codes keep their lengths and the photo's blocks cost what they did, or a bit more for
 // one rare symbol. False when no code can be split.
 bool AddSymbols(JHUFF_TBL& Table, const TSymbols& Needed, int MaxSymbol) {
   std::vector<std::pair<int, int>> codes;  // length, symbol
-  TSymbols present{};
+  const TSymbols present = SymbolsOf(Table);
   for (int length = 1, k = 0; length <= 16; ++length)
-    for (int i = 0; i < Table.bits[length]; ++i, ++k) {
-      codes.emplace_back(length, Table.huffval[k]);
-      present[Table.huffval[k]] = true;
-    }
+    for (int i = 0; i < Table.bits[length]; ++i, ++k) codes.emplace_back(length, Table.huffval[k]);
   bool added = false;
   for (int symbol = 0; symbol < 256; ++symbol) {
     if (!Needed[static_cast<std::size_t>(symbol)] || present[static_cast<std::size_t>(symbol)]) continue;
@@ -380,6 +403,26 @@ bool AddSymbols(JHUFF_TBL& Table, const TSymbols& Needed, int MaxSymbol) {
   return true;
 }
 
+// Out codes with Dc and Ac in the photo's table slots, selected as the photo's scan does.
+void InstallTables(const jpeg_decompress_struct& Source, const std::array<JHUFF_TBL, NUM_HUFF_TBLS>& Dc,
+                   const std::array<JHUFF_TBL, NUM_HUFF_TBLS>& Ac, jpeg_compress_struct& Out) {
+  const auto install = [&](const JHUFF_TBL* Photo, const JHUFF_TBL& From, JHUFF_TBL*& To) {
+    if (Photo == nullptr) return;
+    if (To == nullptr) To = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&Out));
+    std::memcpy(To->bits, From.bits, sizeof(To->bits));
+    std::memcpy(To->huffval, From.huffval, sizeof(To->huffval));
+    To->sent_table = FALSE;
+  };
+  for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot) {
+    install(Source.dc_huff_tbl_ptrs[slot], Dc[slot], Out.dc_huff_tbl_ptrs[slot]);
+    install(Source.ac_huff_tbl_ptrs[slot], Ac[slot], Out.ac_huff_tbl_ptrs[slot]);
+  }
+  for (int c = 0; c < Source.num_components; ++c) {
+    Out.comp_info[c].dc_tbl_no = Source.comp_info[c].dc_tbl_no;
+    Out.comp_info[c].ac_tbl_no = Source.comp_info[c].ac_tbl_no;
+  }
+}
+
 // Out codes with the photo's Huffman tables, as its components select them, completed
 // with the symbols the band needs: no statistics pass (the slow part of a transcode in
 // libjpeg-turbo), and the photo's blocks cost what they did. libjpeg writes a corrupt
@@ -397,7 +440,7 @@ bool UsePhotoTables(const jpeg_decompress_struct& Source, const std::vector<TRow
     NeedAcSymbols(component, Tables[static_cast<std::size_t>(c)], first, last,
                   needed.Ac[static_cast<std::size_t>(component.ac_tbl_no)]);
   }
-  NeedDcSymbols(Source, Tables, Height, needed);
+  NeedDcSymbols(Source, Tables, Height, Source.restart_interval, needed);
   std::array<JHUFF_TBL, NUM_HUFF_TBLS> dc{}, ac{};
   for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot) {
     if (const JHUFF_TBL* table = Source.dc_huff_tbl_ptrs[slot]) {
@@ -409,22 +452,179 @@ bool UsePhotoTables(const jpeg_decompress_struct& Source, const std::vector<TRow
       if (!AddSymbols(ac[slot], needed.Ac[slot], 0xFF)) return false;
     }
   }
-  const auto install = [&](const JHUFF_TBL* Photo, const JHUFF_TBL& From, JHUFF_TBL*& To) {
-    if (Photo == nullptr) return;
-    if (To == nullptr) To = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&Out));
-    std::memcpy(To->bits, From.bits, sizeof(To->bits));
-    std::memcpy(To->huffval, From.huffval, sizeof(To->huffval));
-    To->sent_table = FALSE;
-  };
-  for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot) {
-    install(Source.dc_huff_tbl_ptrs[slot], dc[slot], Out.dc_huff_tbl_ptrs[slot]);
-    install(Source.ac_huff_tbl_ptrs[slot], ac[slot], Out.ac_huff_tbl_ptrs[slot]);
-  }
-  for (int c = 0; c < Source.num_components; ++c) {
-    Out.comp_info[c].dc_tbl_no = Source.comp_info[c].dc_tbl_no;
-    Out.comp_info[c].ac_tbl_no = Source.comp_info[c].ac_tbl_no;
-  }
+  InstallTables(Source, dc, ac, Out);
   return true;
+}
+
+// --- the photo's entropy-coded bytes, copied unread ------------------------------------
+
+// Where the pieces of a file of one sequential frame lie.
+struct TStreamLayout {
+  std::vector<std::pair<std::size_t, std::size_t>> Segments;  ///< offset and size of each marker segment before SOS
+  std::size_t SofAt = 0;
+  std::size_t ScanAt = 0;   ///< the SOS marker
+  std::size_t DataAt = 0;   ///< the first entropy-coded byte
+  std::size_t DataEnd = 0;  ///< past the last one; only fill bytes and EOI follow
+  long Restarts = 0;        ///< restart markers in the scan, all in sequence
+};
+
+// Nothing when the file is not one Huffman-coded sequential frame whose single scan runs
+// to an EOI (a truncated file or one with a DNL or a second scan), or when its restart
+// markers are out of sequence.
+std::optional<TStreamLayout> LayOutStream(const std::uint8_t* Data, std::size_t Size) {
+  TStreamLayout layout;
+  int frames = 0;
+  std::size_t i = 2;
+  for (;;) {
+    if (i >= Size || Data[i] != 0xFF) return std::nullopt;
+    while (i + 1 < Size && Data[i + 1] == 0xFF) ++i;  // fill bytes
+    if (i + 4 > Size) return std::nullopt;
+    const int code = Data[i + 1];
+    const std::size_t length = static_cast<std::size_t>(Data[i + 2] << 8 | Data[i + 3]);
+    if (length < 2 || i + 2 + length > Size) return std::nullopt;
+    if (code == 0xC0 || code == 0xC1) {
+      ++frames;
+      layout.SofAt = i;
+      if (length < 8) return std::nullopt;
+    } else if ((code >= 0xC2 && code <= 0xCF && code != 0xC4) || (code >= 0xD0 && code <= 0xD9) || code == 0xDC ||
+               code == 0xDE || code == 0xDF || code < 0xC0) {
+      return std::nullopt;  // another kind of frame, a marker without length, DNL, hierarchy
+    }
+    if (code == 0xDA) {
+      layout.ScanAt = i;
+      layout.DataAt = i + 2 + length;
+      break;
+    }
+    layout.Segments.emplace_back(i, 2 + length);
+    i += 2 + length;
+  }
+  if (frames != 1) return std::nullopt;
+  for (std::size_t k = layout.DataAt;;) {
+    const void* mark = k < Size ? std::memchr(Data + k, 0xFF, Size - k) : nullptr;
+    if (mark == nullptr) return std::nullopt;  // truncated: no EOI
+    k = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - Data);
+    std::size_t m = k + 1;
+    while (m < Size && Data[m] == 0xFF) ++m;
+    if (m >= Size) return std::nullopt;
+    const int code = Data[m];
+    if (code == 0x00 && m == k + 1) {
+      k = m + 1;  // a stuffed FF
+    } else if (code >= 0xD0 && code <= 0xD7) {
+      if (code - 0xD0 != layout.Restarts % 8) return std::nullopt;
+      ++layout.Restarts;
+      k = m + 1;
+    } else if (code == 0xD9) {
+      layout.DataEnd = k;
+      return layout;
+    } else {
+      return std::nullopt;
+    }
+  }
+}
+
+void Append(std::vector<std::uint8_t>& To, const std::uint8_t* From, std::size_t Size) {
+  To.insert(To.end(), From, From + Size);
+}
+
+// The join of a bottom band without reading the photo's blocks: its entropy-coded bytes,
+// then a restart marker, so the band starts byte-aligned with its DC predictors at 0,
+// then the band coded with the photo's own tables and restart interval, and the SOF's
+// line count raised. Nothing when the file does not allow it; the coefficient path then
+// runs. Band is not empty.
+std::optional<std::vector<std::uint8_t>> JoinUnread(const std::uint8_t* Data, std::size_t Size,
+                                                    jpeg_decompress_struct& Info, const TRgbRows& Band) {
+  const int n = Info.num_components;
+  if (Info.progressive_mode || Info.arith_code || Info.comps_in_scan != n) return std::nullopt;
+  if (Info.jpeg_color_space != JCS_YCbCr && Info.jpeg_color_space != JCS_GRAYSCALE) return std::nullopt;
+  // The band's MCUs follow in the scan's order, which must be the frame's, as ours is.
+  for (int c = 0; c < n; ++c)
+    if (Info.cur_comp_info[c] != &Info.comp_info[c]) return std::nullopt;
+  // A scan of one component has one block an MCU, whatever its sampling factors.
+  const long mcuHeight = n == 1 ? DCTSIZE : Info.max_v_samp_factor * DCTSIZE;
+  const long height = static_cast<long>(Info.image_height);
+  if (height == 0 || height % mcuHeight != 0) return std::nullopt;
+  const long mcuWidth = n == 1 ? DCTSIZE : Info.max_h_samp_factor * DCTSIZE;
+  const long mcus = (static_cast<long>(Info.image_width) + mcuWidth - 1) / mcuWidth * (height / mcuHeight);
+  const long interval = Info.restart_interval != 0 ? static_cast<long>(Info.restart_interval) : mcus;
+  if (interval > 65535 || mcus % interval != 0) return std::nullopt;
+  for (int c = 0; c < n; ++c)
+    if (Info.dc_huff_tbl_ptrs[Info.comp_info[c].dc_tbl_no] == nullptr ||
+        Info.ac_huff_tbl_ptrs[Info.comp_info[c].ac_tbl_no] == nullptr)
+      return std::nullopt;
+  const std::optional<TStreamLayout> photo = LayOutStream(Data, Size);
+  if (!photo || photo->Restarts != mcus / interval - 1) return std::nullopt;
+
+  try {
+    // libjpeg codes a symbol its table lacks as garbage, silently: every symbol the band
+    // needs must already have a code in the tables the photo's scan selects.
+    TEncodedStrip strip(Info, Band);
+    TNeededSymbols needed;
+    for (int c = 0; c < n; ++c)
+      NeedAcSymbols(Info.comp_info[c], strip.Rows[static_cast<std::size_t>(c)], 0,
+                    strip.Decoder.Info.comp_info[c].height_in_blocks,
+                    needed.Ac[static_cast<std::size_t>(Info.comp_info[c].ac_tbl_no)]);
+    NeedDcSymbols(Info, strip.Rows, Band.Height, static_cast<unsigned>(interval), needed);
+    std::array<JHUFF_TBL, NUM_HUFF_TBLS> dc{}, ac{};
+    const auto covers = [](const JHUFF_TBL* Table, const TSymbols& Needed, JHUFF_TBL& Copy) {
+      if (Table == nullptr) return std::find(Needed.begin(), Needed.end(), true) == Needed.end();
+      Copy = *Table;
+      const TSymbols present = SymbolsOf(*Table);
+      for (std::size_t symbol = 0; symbol < 256; ++symbol)
+        if (Needed[symbol] && !present[symbol]) return false;
+      return true;
+    };
+    for (std::size_t slot = 0; slot < NUM_HUFF_TBLS; ++slot)
+      if (!covers(Info.dc_huff_tbl_ptrs[slot], needed.Dc[slot], dc[slot]) ||
+          !covers(Info.ac_huff_tbl_ptrs[slot], needed.Ac[slot], ac[slot]))
+        return std::nullopt;
+
+    TCompressor band;
+    jpeg_copy_critical_parameters(&Info, &band.Info);
+    band.Info.image_height = static_cast<JDIMENSION>(Band.Height);
+    band.Info.restart_interval = static_cast<unsigned>(interval);
+    band.Info.optimize_coding = FALSE;
+    InstallTables(Info, dc, ac, band.Info);
+    WriteCoefficients(band, strip.Rows);
+    const std::vector<std::uint8_t> bandBytes = band.Bytes();
+    const std::optional<TStreamLayout> bandLayout = LayOutStream(bandBytes.data(), bandBytes.size());
+    if (!bandLayout) throw std::logic_error("lossless join: the band's scan cannot be found");
+
+    std::vector<std::uint8_t> out;
+    out.reserve(photo->DataEnd + bandBytes.size() + 16);
+    Append(out, Data, 2);
+    for (const auto& [at, size] : photo->Segments) {
+      const int code = Data[at + 1];
+      if (code == 0xDD) continue;  // one DRI is written below
+      if (code == JPEG_APP0 + 2 && size >= 8 && std::memcmp(Data + at + 4, "MPF", 4) == 0) continue;
+      const std::size_t start = out.size();
+      Append(out, Data + at, size);
+      if (at == photo->SofAt) {
+        const long total = height + Band.Height;
+        out[start + 5] = static_cast<std::uint8_t>(total >> 8);
+        out[start + 6] = static_cast<std::uint8_t>(total & 0xFF);
+      }
+    }
+    const std::uint8_t dri[] = {0xFF, 0xDD, 0x00, 0x04, static_cast<std::uint8_t>(interval >> 8),
+                                static_cast<std::uint8_t>(interval & 0xFF)};
+    Append(out, dri, sizeof dri);
+    Append(out, Data + photo->ScanAt, photo->DataEnd - photo->ScanAt);
+    const long photoIntervals = mcus / interval;
+    out.push_back(0xFF);
+    out.push_back(static_cast<std::uint8_t>(0xD0 + (photoIntervals - 1) % 8));
+    // The band's own restart markers continue the photo's count.
+    const std::size_t bandStart = out.size();
+    Append(out, bandBytes.data() + bandLayout->DataAt, bandLayout->DataEnd - bandLayout->DataAt);
+    for (std::size_t k = bandStart; k + 1 < out.size(); ++k)
+      if (out[k] == 0xFF && out[k + 1] >= 0xD0 && out[k + 1] <= 0xD7) {
+        out[k + 1] = static_cast<std::uint8_t>(0xD0 + (out[k + 1] - 0xD0 + photoIntervals) % 8);
+        ++k;
+      }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+  } catch (const EJpegFailure&) {
+    return std::nullopt;  // e.g. a table libjpeg will not code with; the coefficient path decides
+  }
 }
 
 }  // namespace
@@ -444,7 +644,7 @@ TJpegLayout InspectJpeg(const std::uint8_t* Data, std::size_t Size) {
 int TopBandPadding(int BandHeight, int McuHeight) { return (McuHeight - BandHeight % McuHeight) % McuHeight; }
 
 std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
-                                             bool Bottom) {
+                                             bool Bottom, TJoinPath* Path) {
   if (!LooksLikeJpeg(Data, Size)) throw ELosslessRefusal("not a JPEG");
   TDecompressor source(Data, Size);
   ReadHeader(source, true);
@@ -457,6 +657,13 @@ std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size
   const long total = static_cast<long>(photoHeight) + Band.Height + padding;
   if (total > kMaxJpegHeight)
     throw ELosslessRefusal("the captioned picture would be taller than " + std::to_string(kMaxJpegHeight) + " rows");
+
+  if (Bottom && Band.Height > 0)
+    if (std::optional<std::vector<std::uint8_t>> joined = JoinUnread(Data, Size, info, Band)) {
+      if (Path) *Path = TJoinPath::Unread;
+      return std::move(*joined);
+    }
+  if (Path) *Path = TJoinPath::Coefficients;
 
   jvirt_barray_ptr* coefficients = nullptr;
   try {
@@ -471,8 +678,7 @@ std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size
   // starts with the photo's partial MCU row, at the top with the white padding.
   std::vector<TRowTable> tables = photo;
   std::vector<std::pair<std::size_t, std::size_t>> newRows(photo.size());  // per component
-  std::vector<std::uint8_t> stripBytes;
-  std::optional<TDecompressor> strip;
+  std::optional<TEncodedStrip> strip;
   if (Band.Height > 0) {
     const int fullMcuRows = photoHeight / mcu;
     const int partialRows = Bottom ? photoHeight % mcu : 0;
@@ -488,10 +694,8 @@ std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size
       bandOffset = joining.Pixels.size();
     }
     std::copy(Band.Pixels.begin(), Band.Pixels.end(), pixels.Pixels.begin() + static_cast<std::ptrdiff_t>(bandOffset));
-    stripBytes = EncodeLikePhoto(info, pixels);
-    strip.emplace(stripBytes.data(), stripBytes.size());
-    jpeg_read_header(&strip->Info, TRUE);
-    std::vector<TRowTable> band = RowsOf(strip->Info, jpeg_read_coefficients(&strip->Info));
+    strip.emplace(info, pixels);
+    const std::vector<TRowTable>& band = strip->Rows;
 
     for (int c = 0; c < info.num_components; ++c) {
       const std::size_t v = static_cast<std::size_t>(info.comp_info[c].v_samp_factor);

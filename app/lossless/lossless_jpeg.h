@@ -45,14 +45,18 @@ TJpegLayout InspectJpeg(const std::uint8_t* Data, std::size_t Size);
 /// blocks stay on the MCU grid.
 int TopBandPadding(int BandHeight, int McuHeight);
 
+/// How a join was made: the photo's entropy-coded bytes copied unread (a bottom band,
+/// where the file allows it), or its DCT coefficients re-coded.
+enum class TJoinPath { Unread, Coefficients };
+
 /// The JPEG in Data with Band (as wide as the photo) joined below it (Bottom) or above
 /// it, padded above by TopBandPadding white rows. Progressive photos stay progressive;
 /// the restart interval, the JFIF density and the APPn and COM markers are kept (not the
 /// JFIF APP0 and Adobe APP14 the library writes itself, nor an APP2 "MPF" index, whose
 /// offsets would be wrong); data after EOI is dropped. Raises ELosslessRefusal as
 /// InspectJpeg does, and when the photo's entropy-coded data is damaged or the result
-/// would be taller than kMaxJpegHeight.
+/// would be taller than kMaxJpegHeight. Path, when given, tells how it was joined.
 std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
-                                             bool Bottom);
+                                             bool Bottom, TJoinPath* Path = nullptr);
 
 }  // namespace tav

@@ -135,6 +135,7 @@ struct TCoefficients {
   };
   std::vector<TComponent> Components;
   int McuHeight = 8;
+  long Mcus = 0;  ///< MCUs of the photo's single scan
   std::vector<std::uint8_t> AcTable;  ///< BITS and HUFFVAL of AC table 0
 };
 
@@ -152,6 +153,11 @@ TCoefficients ReadCoefficients(const Bytes& Jpeg, int* Warnings = nullptr) {
   result.Progressive = info.progressive_mode != 0;
   result.RestartInterval = info.restart_interval;
   result.McuHeight = info.max_v_samp_factor * DCTSIZE;
+  if (info.num_components == 1)
+    result.Mcus = long(info.comp_info[0].width_in_blocks) * long(info.comp_info[0].height_in_blocks);
+  else
+    result.Mcus = long((info.image_width + info.max_h_samp_factor * DCTSIZE - 1) / (info.max_h_samp_factor * DCTSIZE)) *
+                  long((info.image_height + result.McuHeight - 1) / result.McuHeight);
   if (const JHUFF_TBL* table = info.ac_huff_tbl_ptrs[0]) {
     result.AcTable.assign(table->bits, table->bits + 17);
     result.AcTable.insert(result.AcTable.end(), table->huffval, table->huffval + 256);
@@ -232,6 +238,28 @@ TRgbRows MakeBand(int Width, int Height) {
   return band;
 }
 
+// The entropy-coded bytes of a JPEG's first scan, restart markers included, up to the
+// marker that ends it.
+Bytes ScanData(const Bytes& Jpeg) {
+  std::size_t i = 2;
+  while (i + 4 <= Jpeg.size() && Jpeg[i] == 0xFF && Jpeg[i + 1] != 0xDA) i += 2 + std::size_t(Jpeg[i + 2] << 8 | Jpeg[i + 3]);
+  if (i + 4 > Jpeg.size()) return {};
+  const std::size_t start = i + 2 + std::size_t(Jpeg[i + 2] << 8 | Jpeg[i + 3]);
+  std::size_t end = start;
+  while (end + 1 < Jpeg.size() &&
+         !(Jpeg[end] == 0xFF && Jpeg[end + 1] != 0x00 && (Jpeg[end + 1] < 0xD0 || Jpeg[end + 1] > 0xD7)))
+    end += Jpeg[end] == 0xFF ? 2 : 1;
+  return Bytes(Jpeg.begin() + static_cast<std::ptrdiff_t>(start), Jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// Whether Output's scan starts with every entropy-coded byte of Source's, then a restart
+// marker: the photo copied unread.
+bool CopiedUnread(const Bytes& Source, const Bytes& Output) {
+  const Bytes from = ScanData(Source), to = ScanData(Output);
+  return !from.empty() && to.size() > from.size() + 1 && std::equal(from.begin(), from.end(), to.begin()) &&
+         to[from.size()] == 0xFF && (to[from.size() + 1] & 0xF8) == 0xD0;
+}
+
 // --- the join, over sampling, heights, progression, restarts and sides -----------------
 
 struct TJoinCase {
@@ -268,7 +296,12 @@ TEST_P(LosslessJoin, PhotoBlocksAreCopiedAndTheBandDecodesAsGiven) {
   ASSERT_EQ(after.Width, shape.Width);
   ASSERT_EQ(after.Height, shape.Height + band.Height + padding);
   EXPECT_EQ(after.Progressive, c.Progressive);
-  EXPECT_EQ(after.RestartInterval, before.RestartInterval);
+  // A photo copied unread is followed by a restart: its interval stays, or becomes the
+  // photo's MCU count.
+  if (CopiedUnread(source, output))
+    EXPECT_EQ(after.RestartInterval, before.RestartInterval != 0 ? before.RestartInterval : unsigned(before.Mcus));
+  else
+    EXPECT_EQ(after.RestartInterval, before.RestartInterval);
   ASSERT_EQ(after.Components.size(), before.Components.size());
   // The photo's Huffman tables are kept where they code the band (the standard ones
   // always do); otherwise the tables are made for the picture.
@@ -340,6 +373,176 @@ INSTANTIATE_TEST_SUITE_P(
                       TJoinCase{"rgb_off_grid_bottom", 1, 1, 35, false, 0, false, true, JCS_RGB}),
     [](const ::testing::TestParamInfo<TJoinCase>& Info) { return std::string(Info.param.Name); });
 
+// The marker codes of a JPEG up to SOS, and whether anything follows its EOI.
+std::vector<std::pair<int, std::string>> MarkersOf(const Bytes& Jpeg) {
+  std::vector<std::pair<int, std::string>> markers;
+  std::size_t i = 2;
+  while (i + 4 <= Jpeg.size() && Jpeg[i] == 0xFF) {
+    const int code = Jpeg[i + 1];
+    const std::size_t length = static_cast<std::size_t>(Jpeg[i + 2] << 8 | Jpeg[i + 3]);
+    markers.emplace_back(code, std::string(reinterpret_cast<const char*>(&Jpeg[i + 4]), std::min<std::size_t>(length - 2, 8)));
+    if (code == 0xDA) break;
+    i += 2 + length;
+  }
+  return markers;
+}
+
+int CountMarkers(const std::vector<std::pair<int, std::string>>& Markers, int Code, const std::string& Prefix) {
+  int n = 0;
+  for (const auto& [code, data] : Markers) n += code == Code && data.rfind(Prefix, 0) == 0;
+  return n;
+}
+
+// --- the photo's entropy-coded bytes copied unread, where the file allows it ------------
+
+enum class TPath { Unread, Coefficients, Refused };
+
+struct TUnreadCase {
+  const char* Name;
+  TSourceShape Shape;
+  TPath Expected;
+  bool Flat = false;  ///< a flat grey photo, whose optimized tables lack the band's symbols
+  enum { None, Sof1, Trailer, CutAtLastRestartKeepingEoi, Truncated } Change = None;
+  int BandHeight = 21;
+};
+
+void PrintTo(const TUnreadCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+TSourceShape Shape(int H, int V, int Height, int Width = 61) {
+  TSourceShape shape;
+  shape.H = H, shape.V = V, shape.Height = Height, shape.Width = Width;
+  return shape;
+}
+
+TSourceShape With(TSourceShape Shape, void (*Change)(TSourceShape&)) {
+  Change(Shape);
+  return Shape;
+}
+
+class LosslessUnreadJoin : public ::testing::TestWithParam<TUnreadCase> {};
+
+TEST_P(LosslessUnreadJoin, ThePhotosBytesAreCopiedUnreadExactlyWhenTheFileAllowsIt) {
+  const TUnreadCase& c = GetParam();
+  const TSourceShape& shape = c.Shape;
+  const TRgbRows flat{shape.Width, shape.Height, Bytes(std::size_t(shape.Width) * shape.Height * 3, 0x80)};
+  Bytes source = c.Change == TUnreadCase::Trailer
+                     ? MakeJpeg(shape, {{JPEG_APP0 + 2, std::string("MPF\0MM\0*", 8)}, {JPEG_COM, "kept"}})
+                     : MakeJpeg(shape, {}, c.Flat ? &flat : nullptr);
+  switch (c.Change) {
+    case TUnreadCase::Sof1:
+      for (std::size_t i = 2; i + 1 < source.size(); ++i)
+        if (source[i] == 0xFF && source[i + 1] == 0xC0) {
+          source[i + 1] = 0xC1;
+          break;
+        }
+      break;
+    case TUnreadCase::Trailer: {
+      const std::string trailer = "\xFF\xD8 a second picture";
+      source.insert(source.end(), trailer.begin(), trailer.end());
+      break;
+    }
+    case TUnreadCase::CutAtLastRestartKeepingEoi:
+      for (std::size_t i = source.size() - 2; i > 2; --i)
+        if (source[i] == 0xFF && (source[i + 1] & 0xF8) == 0xD0) {
+          source.resize(i);
+          source.insert(source.end(), {0xFF, 0xD9});
+          break;
+        }
+      break;
+    case TUnreadCase::Truncated:
+      source.resize(source.size() * 2 / 3);
+      break;
+    case TUnreadCase::None:
+      break;
+  }
+  const TRgbRows band = MakeBand(shape.Width, c.BandHeight);
+  Bytes output;
+  TJoinPath path = TJoinPath::Coefficients;
+  try {
+    output = JoinBandLosslessly(source.data(), source.size(), band, true, &path);
+  } catch (const ELosslessRefusal& e) {
+    EXPECT_EQ(c.Expected, TPath::Refused) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("damaged JPEG data: ", 0), 0u) << e.what();
+    return;
+  }
+  ASSERT_NE(c.Expected, TPath::Refused);
+  EXPECT_EQ(path, c.Expected == TPath::Unread ? TJoinPath::Unread : TJoinPath::Coefficients);
+  EXPECT_EQ(CopiedUnread(source, output), c.Expected == TPath::Unread);
+
+  // libjpeg reads it without a warning (restart markers out of sequence would raise one),
+  // every photo block above the joining MCU row as it was.
+  const TCoefficients before = ReadCoefficients(source);
+  int warnings = -1;
+  const TCoefficients after = ReadCoefficients(output, &warnings);
+  EXPECT_EQ(warnings, 0);
+  ASSERT_EQ(after.Height, shape.Height + band.Height);
+  ASSERT_EQ(after.Width, shape.Width);
+  const int fullMcuRows = shape.Height / before.McuHeight;
+  for (std::size_t k = 0; k < before.Components.size(); ++k)
+    for (std::size_t r = 0; r < std::size_t(fullMcuRows * before.Components[k].V); ++r)
+      ASSERT_EQ(after.Components[k].Rows[r], before.Components[k].Rows[r]) << "component " << k << " block row " << r;
+  if (c.Expected == TPath::Unread) {
+    EXPECT_EQ(after.RestartInterval, before.RestartInterval != 0 ? before.RestartInterval : unsigned(before.Mcus));
+    EXPECT_EQ(after.AcTable, before.AcTable);  // the band coded with the photo's tables
+  }
+  if (c.Change == TUnreadCase::Sof1) {
+    EXPECT_EQ(CountMarkers(MarkersOf(output), 0xC1, ""), 1);
+  }
+  const auto markers = MarkersOf(output);
+  EXPECT_EQ(CountMarkers(markers, 0xE2, "MPF"), 0);
+  if (c.Change == TUnreadCase::Trailer) {
+    EXPECT_EQ(CountMarkers(markers, 0xFE, "kept"), 1);
+  }
+  ASSERT_GE(output.size(), 2u);
+  EXPECT_EQ(output[output.size() - 2], 0xFF);
+  EXPECT_EQ(output[output.size() - 1], 0xD9);  // nothing after EOI
+
+  // The band decodes as given, within JPEG tolerance.
+  const TRgbRows joined = Decode(output, warnings);
+  EXPECT_EQ(warnings, 0);
+  EXPECT_LT(MeanDifference(joined, shape.Height, band, 0, band.Height), 8.0);
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(output.data(), static_cast<int>(output.size()), "JPEG"));
+  EXPECT_EQ(image.height(), after.Height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LosslessUnreadJoin,
+    ::testing::Values(
+        TUnreadCase{"s420_on_grid", Shape(2, 2, 48), TPath::Unread},
+        TUnreadCase{"s422_on_grid", Shape(2, 1, 40), TPath::Unread},
+        TUnreadCase{"s444_on_grid", Shape(1, 1, 40), TPath::Unread},
+        TUnreadCase{"grey_on_grid", With(Shape(1, 1, 40), [](TSourceShape& S) { S.Colour = JCS_GRAYSCALE; }), TPath::Unread},
+        // One MCU row: the band spans several restart intervals of the photo's size.
+        TUnreadCase{"s420_one_mcu_row", Shape(2, 2, 16), TPath::Unread},
+        TUnreadCase{"s420_restarts_dividing", With(Shape(2, 2, 48), [](TSourceShape& S) { S.RestartRows = 1; }), TPath::Unread},
+        // Ten intervals in the photo: the markers after it wrap past RST7.
+        TUnreadCase{"grey_restarts_wrapping",
+                    With(Shape(1, 1, 80, 64), [](TSourceShape& S) { S.Colour = JCS_GRAYSCALE, S.RestartRows = 1; }), TPath::Unread,
+                    false, TUnreadCase::None, 37},
+        TUnreadCase{"s420_extended_sequential", Shape(2, 2, 48), TPath::Unread, false, TUnreadCase::Sof1},
+        TUnreadCase{"s420_trailer_and_multi_picture_index", Shape(2, 2, 48), TPath::Unread, false, TUnreadCase::Trailer},
+        TUnreadCase{"s420_off_grid", Shape(2, 2, 41), TPath::Coefficients},
+        TUnreadCase{"s444_off_grid", Shape(1, 1, 43), TPath::Coefficients},
+        TUnreadCase{"s420_progressive", With(Shape(2, 2, 48), [](TSourceShape& S) { S.Progressive = true; }), TPath::Coefficients},
+        TUnreadCase{"s420_optimized_tables_lacking_symbols", With(Shape(2, 2, 48, 64), [](TSourceShape& S) { S.Optimize = true; }),
+                    TPath::Coefficients, true},
+        // Three MCU rows of four MCUs, restarts every eight.
+        TUnreadCase{"s420_restarts_not_dividing", With(Shape(2, 2, 48), [](TSourceShape& S) { S.RestartRows = 2; }),
+                    TPath::Coefficients},
+        TUnreadCase{"rgb_on_grid", With(Shape(1, 1, 40), [](TSourceShape& S) { S.Colour = JCS_RGB; }), TPath::Coefficients},
+        // 65536 MCUs, more than a restart interval can hold.
+        TUnreadCase{"grey_too_many_mcus_for_one_interval",
+                    With(Shape(1, 1, 2048, 2048), [](TSourceShape& S) { S.Colour = JCS_GRAYSCALE; }), TPath::Coefficients},
+        TUnreadCase{"grey_many_mcus_with_restarts",
+                    With(Shape(1, 1, 2048, 2048), [](TSourceShape& S) { S.Colour = JCS_GRAYSCALE, S.RestartRows = 1; }),
+                    TPath::Unread},
+        TUnreadCase{"s420_truncated", Shape(2, 2, 48), TPath::Refused, false, TUnreadCase::Truncated},
+        // An EOI where the scan's last restart interval should be.
+        TUnreadCase{"s420_last_interval_cut", With(Shape(2, 2, 48), [](TSourceShape& S) { S.RestartRows = 1; }), TPath::Refused,
+                    false, TUnreadCase::CutAtLastRestartKeepingEoi}),
+    [](const ::testing::TestParamInfo<TUnreadCase>& Info) { return std::string(Info.param.Name); });
+
 TEST(LosslessJoin, NoBandCopiesThePhoto) {
   TSourceShape shape;
   shape.Height = 41;
@@ -402,26 +605,6 @@ TEST(LosslessJoin, ThePhotosOwnTablesAreKeptAndCompletedForTheBand) {
 }
 
 // --- markers -----------------------------------------------------------------------------
-
-// The marker codes of a JPEG up to SOS, and whether anything follows its EOI.
-std::vector<std::pair<int, std::string>> MarkersOf(const Bytes& Jpeg) {
-  std::vector<std::pair<int, std::string>> markers;
-  std::size_t i = 2;
-  while (i + 4 <= Jpeg.size() && Jpeg[i] == 0xFF) {
-    const int code = Jpeg[i + 1];
-    const std::size_t length = static_cast<std::size_t>(Jpeg[i + 2] << 8 | Jpeg[i + 3]);
-    markers.emplace_back(code, std::string(reinterpret_cast<const char*>(&Jpeg[i + 4]), std::min<std::size_t>(length - 2, 8)));
-    if (code == 0xDA) break;
-    i += 2 + length;
-  }
-  return markers;
-}
-
-int CountMarkers(const std::vector<std::pair<int, std::string>>& Markers, int Code, const std::string& Prefix) {
-  int n = 0;
-  for (const auto& [code, data] : Markers) n += code == Code && data.rfind(Prefix, 0) == 0;
-  return n;
-}
 
 TEST(LosslessJoin, MarkersAreCopiedButNotDuplicatedAndTheMultiPictureIndexAndTrailerAreDropped) {
   TSourceShape shape;
