@@ -147,15 +147,16 @@ caption   Captions pictures as the window program's batch does and saves them wi
   --target DIR        save as DIR/file-name (DIR is created; files there are replaced)
   --in-place          save over each source (safely: never a half-written file)
   --jobs N            pictures captioned at once (default: one per processor)
-  --lossless          JPEG photos with an outside caption keep their compressed data:
-                      only the band is encoded, with the photo's own quality; a photo
+  --lossless          JPEG photos keep their compressed data: only the caption's band
+                      (outside) or the rows it covers (inside) are encoded, with the
+                      photo's own quality; a photo
                       turned by its Exif orientation is made upright without re-encoding
                       where its size allows. A top band is padded at its top with white
                       rows to a multiple of the photo's MCU height (8 or 16 rows in most
                       photos), so it is taller than the normal way's by less than that.
                       Files that cannot (not a JPEG, CMYK, 12-bit, arithmetic coding,
-                      inside captions, other targets) take the normal way, each said once
-                      on standard error.
+                      other targets) take the normal way, each said once on standard
+                      error.
   --quiet             no progress bar
   Options not given take the window program's saved values.
   Standard error shows progress, one line per failed picture and a summary.

@@ -1,5 +1,6 @@
 #include "app/lossless/lossless_caption.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/metadata/exif_data.h"
@@ -13,6 +14,19 @@
 
 namespace tav {
 
+namespace {
+
+// The picture's rows hold blue, green, red; the codec's red, green, blue.
+void SwapRedBlue(const std::uint8_t* From, std::uint8_t* To, int Width) {
+  for (int x = 0; x < Width; ++x, From += 3, To += 3) {
+    To[0] = From[2];
+    To[1] = From[1];
+    To[2] = From[0];
+  }
+}
+
+}  // namespace
+
 bool IsJpegTarget(const std::string& Target) {
   const std::string extension = UpperCase(ExtractFileExt(Target));
   return extension == ".JPG" || extension == ".JPEG";
@@ -21,7 +35,6 @@ bool IsJpegTarget(const std::string& Target) {
 std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source, const std::string& Target,
                                                        const TCaptionOptions& Options, const std::string& CaptionRtf,
                                                        std::time_t Now) {
-  if (Options.Place == "InSide") return std::string("inside captions are drawn over the photo");
   TMemoryStream file;
   try {
     file.LoadFromFile(Source);
@@ -58,43 +71,60 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
     size = upright.size();
   }
 
-  // The band as the normal path draws it: the same composer on a picture of the photo's
-  // width, told the photo's height (it bounds the measured caption).
+  // The caption as the normal path draws it: the same composer, told the photo's size.
+  const bool inside = Options.Place == "InSide";
+  const bool bottom = Options.VPlace == "Bottom";
   TCaptionJob job;
   job.CaptionRtf = CaptionRtf;
-  job.Place = "OutSide";
-  job.VPlace = "Bottom";
+  job.Place = inside ? "InSide" : "OutSide";
+  job.VPlace = inside ? Options.VPlace : "Bottom";
   job.HeightText = Options.HeightText;
   job.Source = TCaptionSource{Source, Source};
   job.TheWidth = layout.Width;
   job.TheHeight = layout.Height;
-  TDibGraphic picture;
-  picture.NewImage(layout.Width, 1, TImageFormat::ifTrueColor, nullptr, 0, 0);
-  FComposer.ResetPlacement(layout.Height);
-  FComposer.DrawCaption(picture, job, Now);
-  TRgbRows band;
-  band.Width = layout.Width;
-  band.Height = picture.GetHeight() - 1;
-  band.Pixels.resize(static_cast<std::size_t>(band.Width) * 3 * static_cast<std::size_t>(band.Height));
-  std::uint8_t* out = band.Pixels.data();
-  for (int y = 1; y < picture.GetHeight(); ++y) {
-    const std::uint8_t* bgr = picture.ScanLine(y);
-    for (int x = 0; x < band.Width; ++x, bgr += 3, out += 3) {
-      out[0] = bgr[2];
-      out[1] = bgr[1];
-      out[2] = bgr[0];
-    }
-  }
-  picture.Clear();
-
-  const bool bottom = Options.VPlace == "Bottom";
   std::vector<std::uint8_t> bytes;
-  try {
-    bytes = JoinBandLosslessly(data, size, band, bottom);
-  } catch (const ELosslessRefusal& e) {
-    return std::string(e.what());
+  int height = layout.Height;
+  if (inside) {
+    const int captionHeight = std::min(FComposer.CaptionHeight(job, Now), layout.Height);
+    const int first = bottom ? layout.Height - captionHeight : 0;
+    // Drawn over the photo's own decoded rows, placed as on the whole picture.
+    const auto draw = [&](TRgbRows& Rows, int Top) {
+      TDibGraphic picture;
+      picture.NewImage(Rows.Width, Rows.Height, TImageFormat::ifTrueColor, nullptr, 0, 0);
+      const std::size_t rowBytes = static_cast<std::size_t>(Rows.Width) * 3;
+      for (int y = 0; y < Rows.Height; ++y)
+        SwapRedBlue(Rows.Pixels.data() + rowBytes * y, picture.ScanLine(y), Rows.Width);
+      FComposer.Offsets = TCaptionOffsets{-Top, layout.Height - Top};
+      FComposer.DrawCaption(picture, job, Now);
+      for (int y = 0; y < Rows.Height; ++y)
+        SwapRedBlue(picture.ScanLine(y), Rows.Pixels.data() + rowBytes * y, Rows.Width);
+    };
+    try {
+      bytes = RedrawRowsLosslessly(data, size, first, first + captionHeight, draw);
+    } catch (const ELosslessRefusal& e) {
+      return std::string(e.what());
+    }
+  } else {
+    // A band on a picture of the photo's width; the photo's height bounds the measured caption.
+    TDibGraphic picture;
+    picture.NewImage(layout.Width, 1, TImageFormat::ifTrueColor, nullptr, 0, 0);
+    FComposer.ResetPlacement(layout.Height);
+    FComposer.DrawCaption(picture, job, Now);
+    TRgbRows band;
+    band.Width = layout.Width;
+    band.Height = picture.GetHeight() - 1;
+    const std::size_t rowBytes = static_cast<std::size_t>(band.Width) * 3;
+    band.Pixels.resize(rowBytes * static_cast<std::size_t>(band.Height));
+    for (int y = 0; y < band.Height; ++y)
+      SwapRedBlue(picture.ScanLine(y + 1), band.Pixels.data() + rowBytes * y, band.Width);
+    picture.Clear();
+    try {
+      bytes = JoinBandLosslessly(data, size, band, bottom);
+    } catch (const ELosslessRefusal& e) {
+      return std::string(e.what());
+    }
+    height += band.Height + (bottom ? 0 : TopBandPadding(band.Height, layout.McuHeight));
   }
-  const int height = layout.Height + band.Height + (bottom ? 0 : TopBandPadding(band.Height, layout.McuHeight));
   if (!exif.IsEmpty() || !iptc.IsEmpty()) {
     exif.PrepareForSavedPicture(static_cast<std::uint32_t>(layout.Width), static_cast<std::uint32_t>(height));
     WriteMetadataToMemory(bytes, {&exif, &iptc});

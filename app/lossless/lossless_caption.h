@@ -12,14 +12,15 @@ namespace tav {
 /// True for a target the JPEG codec writes: .jpg or .jpeg in any case.
 bool IsJpegTarget(const std::string& Target);
 
-/// `caption --lossless`: outside captions on JPEG photos by copying the photo's DCT
-/// coefficients and encoding only the band. Holds a caption renderer, so one object per
+/// `caption --lossless`: captions JPEG photos by copying the photo's DCT coefficients and
+/// encoding only the band, or for an inside caption only the MCU rows it covers. Holds a caption renderer, so one object per
 /// worker thread.
 class TLosslessCaptioner {
  public:
   /// Captions Source into Target as the normal path would (the same band, drawn by the
   /// same composer; Exif and IPTC prepared and written the same way; one safe write),
-  /// except that a top band is padded above to whole MCU rows. A photo turned by its
+  /// except that a top band is padded above to whole MCU rows. An inside caption is drawn
+  /// over the covered MCU rows as decoded from the photo's blocks, the size kept. A photo turned by its
   /// Exif orientation is made upright by moving its blocks, where its size allows. Answers nothing when it
   /// wrote the file, else why the file must take the normal path: an empty text for a
   /// file that cannot be read (the normal path reports it), a reason to announce

@@ -188,24 +188,26 @@ void WriteCoefficients(TCompressor& Out, std::vector<TRowTable>& Tables,
   Out.Info.client_data = nullptr;
 }
 
-// Rows as the decoder shows them, for rows First .. First + Count - 1 of the photo:
-// they are decoded from a small JPEG holding just their MCU row and the one above it (so
-// upsampling sees the same neighbours), from the photo's own coefficients.
+// Count rows of the photo from MCU row McuRow down, as the decoder shows them: decoded
+// from a small JPEG holding just their MCU rows and one on either side (so upsampling
+// sees the same neighbours), from the photo's own coefficients.
 TRgbRows DecodePhotoRows(jpeg_decompress_struct& Source, const std::vector<TRowTable>& Photo, int McuRow,
                          int Count) {
   const int mcu = Source.max_v_samp_factor * DCTSIZE;
+  const int height = static_cast<int>(Source.image_height);
   const int firstMcuRow = std::max(McuRow - 1, 0);
+  const int endMcuRow = std::min((McuRow * mcu + Count + mcu - 1) / mcu + 1, (height + mcu - 1) / mcu);
   std::vector<TRowTable> tables(Photo.size());
   for (int c = 0; c < Source.num_components; ++c) {
     const std::size_t v = static_cast<std::size_t>(Source.comp_info[c].v_samp_factor);
     const auto& rows = Photo[static_cast<std::size_t>(c)].Rows;
     tables[static_cast<std::size_t>(c)].Rows.assign(rows.begin() + static_cast<std::ptrdiff_t>(firstMcuRow * v),
-                                                    rows.begin() + static_cast<std::ptrdiff_t>((McuRow + 1) * v));
+                                                    rows.begin() + static_cast<std::ptrdiff_t>(endMcuRow * v));
   }
   TCompressor piece;
   jpeg_copy_critical_parameters(&Source, &piece.Info);
   const int skipped = (McuRow - firstMcuRow) * mcu;
-  piece.Info.image_height = static_cast<JDIMENSION>(skipped + Count);
+  piece.Info.image_height = static_cast<JDIMENSION>(std::min(height, endMcuRow * mcu) - firstMcuRow * mcu);
   piece.Info.optimize_coding = FALSE;  // the standard tables code every symbol
   WriteCoefficients(piece, tables);
   const std::vector<std::uint8_t> bytes = piece.Bytes();
@@ -222,7 +224,7 @@ TRgbRows DecodePhotoRows(jpeg_decompress_struct& Source, const std::vector<TRowT
   std::vector<std::uint8_t> scratch(rowBytes);
   while (decoder.Info.output_scanline < decoder.Info.output_height) {
     const int y = static_cast<int>(decoder.Info.output_scanline) - skipped;
-    JSAMPROW row = y >= 0 ? result.Pixels.data() + rowBytes * static_cast<std::size_t>(y) : scratch.data();
+    JSAMPROW row = y >= 0 && y < Count ? result.Pixels.data() + rowBytes * static_cast<std::size_t>(y) : scratch.data();
     jpeg_read_scanlines(&decoder.Info, &row, 1);
   }
   jpeg_finish_decompress(&decoder.Info);
@@ -627,6 +629,34 @@ std::optional<std::vector<std::uint8_t>> JoinUnread(const std::uint8_t* Data, st
   }
 }
 
+// The photo's blocks, refusing damaged entropy-coded data.
+std::vector<TRowTable> ReadPhotoBlocks(TDecompressor& Source) {
+  jvirt_barray_ptr* coefficients = nullptr;
+  try {
+    coefficients = jpeg_read_coefficients(&Source.Info);
+  } catch (const EJpegFailure& e) {
+    throw ELosslessRefusal("damaged JPEG data: " + std::string(e.what()));
+  }
+  if (!Source.Warning().empty()) throw ELosslessRefusal("damaged JPEG data: " + Source.Warning());
+  return RowsOf(Source.Info, coefficients);
+}
+
+// Tables (Height rows) written as the photo is coded, with its markers; NewRows are the
+// block rows of each component that are not the photo's own.
+std::vector<std::uint8_t> WritePhoto(jpeg_decompress_struct& Info, std::vector<TRowTable>& Tables, long Height,
+                                     const std::vector<std::pair<std::size_t, std::size_t>>& NewRows) {
+  TCompressor out;
+  jpeg_copy_critical_parameters(&Info, &out.Info);
+  out.Info.image_height = static_cast<JDIMENSION>(Height);
+  out.Info.restart_interval = Info.restart_interval;
+  if (Info.progressive_mode) jpeg_simple_progression(&out.Info);
+  // The photo's tables where they can be kept, else optimal ones: either way the file
+  // keeps about its size.
+  if (!UsePhotoTables(Info, Tables, Height, NewRows, out.Info)) out.Info.optimize_coding = TRUE;
+  WriteCoefficients(out, Tables, [&] { CopyMarkers(Info, out.Info); });
+  return out.Bytes();
+}
+
 }  // namespace
 
 TJpegLayout InspectJpeg(const std::uint8_t* Data, std::size_t Size) {
@@ -665,14 +695,7 @@ std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size
     }
   if (Path) *Path = TJoinPath::Coefficients;
 
-  jvirt_barray_ptr* coefficients = nullptr;
-  try {
-    coefficients = jpeg_read_coefficients(&info);
-  } catch (const EJpegFailure& e) {
-    throw ELosslessRefusal("damaged JPEG data: " + std::string(e.what()));
-  }
-  if (!source.Warning().empty()) throw ELosslessRefusal("damaged JPEG data: " + source.Warning());
-  std::vector<TRowTable> photo = RowsOf(info, coefficients);
+  std::vector<TRowTable> photo = ReadPhotoBlocks(source);
 
   // The band's blocks come from a small JPEG encoded like the photo; at the bottom it
   // starts with the photo's partial MCU row, at the top with the white padding.
@@ -715,16 +738,39 @@ std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size
     }
   }
 
-  TCompressor out;
-  jpeg_copy_critical_parameters(&info, &out.Info);
-  out.Info.image_height = static_cast<JDIMENSION>(total);
-  out.Info.restart_interval = info.restart_interval;
-  if (info.progressive_mode) jpeg_simple_progression(&out.Info);
-  // The photo's tables where they can be kept, else optimal ones: either way the file
-  // keeps about its size.
-  if (!UsePhotoTables(info, tables, total, newRows, out.Info)) out.Info.optimize_coding = TRUE;
-  WriteCoefficients(out, tables, [&] { CopyMarkers(info, out.Info); });
-  return out.Bytes();
+  return WritePhoto(info, tables, total, newRows);
+}
+
+std::vector<std::uint8_t> RedrawRowsLosslessly(const std::uint8_t* Data, std::size_t Size, int First, int Last,
+                                               const std::function<void(TRgbRows& Rows, int Top)>& Draw) {
+  if (!LooksLikeJpeg(Data, Size)) throw ELosslessRefusal("not a JPEG");
+  TDecompressor source(Data, Size);
+  ReadHeader(source, true);
+  jpeg_decompress_struct& info = source.Info;
+  std::vector<TRowTable> photo = ReadPhotoBlocks(source);
+  const int height = static_cast<int>(info.image_height);
+  const int mcu = info.max_v_samp_factor * DCTSIZE;
+  First = std::clamp(First, 0, height);
+  Last = std::clamp(Last, First, height);
+
+  std::vector<TRowTable> tables = photo;
+  std::vector<std::pair<std::size_t, std::size_t>> newRows(photo.size());  // per component
+  std::optional<TEncodedStrip> strip;
+  if (First < Last) {
+    const int firstMcuRow = First / mcu;
+    const int top = firstMcuRow * mcu;
+    TRgbRows rows = DecodePhotoRows(info, photo, firstMcuRow, std::min((Last + mcu - 1) / mcu * mcu, height) - top);
+    Draw(rows, top);
+    strip.emplace(info, rows);
+    for (int c = 0; c < info.num_components; ++c) {
+      const std::size_t at = static_cast<std::size_t>(firstMcuRow * info.comp_info[c].v_samp_factor);
+      const auto& redrawn = strip->Rows[static_cast<std::size_t>(c)].Rows;
+      auto& rows = tables[static_cast<std::size_t>(c)].Rows;
+      std::copy(redrawn.begin(), redrawn.end(), rows.begin() + static_cast<std::ptrdiff_t>(at));
+      newRows[static_cast<std::size_t>(c)] = {at, at + redrawn.size()};
+    }
+  }
+  return WritePhoto(info, tables, height, newRows);
 }
 
 }  // namespace tav

@@ -3,9 +3,11 @@
 // Joins a white caption band to a JPEG photo without re-encoding the photo: its DCT
 // coefficients are copied, only the band (and, at the bottom, the photo's last partial
 // MCU row) is encoded, with the photo's own quantization tables and sampling factors.
+// A caption drawn over the photo re-encodes only the MCU rows it covers.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,5 +60,13 @@ enum class TJoinPath { Unread, Coefficients };
 /// would be taller than kMaxJpegHeight. Path, when given, tells how it was joined.
 std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
                                              bool Bottom, TJoinPath* Path = nullptr);
+
+/// The JPEG in Data with its rows First .. Last - 1 redrawn, the picture keeping its
+/// size: those rows, widened to whole MCU rows, are decoded from the photo's blocks and
+/// given to Draw (Top is the picture row of their first), and only their MCU rows are
+/// encoded again; every other block is copied. Coding and markers as JoinBandLosslessly
+/// has them, and it raises as it does.
+std::vector<std::uint8_t> RedrawRowsLosslessly(const std::uint8_t* Data, std::size_t Size, int First, int Last,
+                                               const std::function<void(TRgbRows& Rows, int Top)>& Draw);
 
 }  // namespace tav

@@ -836,6 +836,103 @@ TEST_F(LosslessCaptioner, ATurnedPhotoIsMadeUprightByMovingItsBlocks) {
   }
 }
 
+TEST_F(LosslessCaptioner, AnInsideCaptionReencodesOnlyTheMcuRowsItCovers) {
+  struct TCase {
+    int H, V, Height;
+    bool Progressive;
+    const char* Side;
+    const char* CaptionHeight;
+  };
+  const TCase cases[] = {
+      {2, 2, 48, false, "Top", "20"},    {2, 2, 48, false, "Bottom", "20"}, {2, 2, 45, false, "Top", "13"},
+      {2, 2, 45, false, "Bottom", "13"}, {1, 1, 40, false, "Top", "16"},    {1, 1, 40, false, "Bottom", "16"},
+      {1, 1, 37, false, "Top", "11"},    {1, 1, 37, false, "Bottom", "11"}, {2, 2, 45, true, "Bottom", "0"},
+      {1, 1, 37, true, "Top", "0"},
+  };
+  for (const TCase& test : cases) {
+    TSourceShape shape;
+    shape.H = test.H, shape.V = test.V, shape.Height = test.Height, shape.Progressive = test.Progressive;
+    shape.Quality = 95;
+    const std::string label = std::to_string(test.H) + "x" + std::to_string(test.V) + " " +
+                              std::to_string(test.Height) + " rows " + test.Side + " " + test.CaptionHeight +
+                              (test.Progressive ? " progressive" : "");
+    // A smooth photo, so the normal path's re-encoding of it costs little.
+    TRgbRows smooth{shape.Width, shape.Height, Bytes(static_cast<std::size_t>(shape.Width * shape.Height * 3))};
+    for (int y = 0; y < shape.Height; ++y)
+      for (int x = 0; x < shape.Width; ++x)
+        for (int c = 0; c < 3; ++c)
+          smooth.Pixels[static_cast<std::size_t>((y * shape.Width + x) * 3 + c)] =
+              static_cast<std::uint8_t>(40 + x * (c + 1) + y * (3 - c));
+    const Bytes sourceBytes = MakeJpeg(shape, {}, &smooth);
+    const std::string source = Path("inside.jpg");
+    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(sourceBytes.data()),
+                                                  static_cast<std::streamsize>(sourceBytes.size()));
+    TCaptionOptions options;
+    options.Place = "InSide";
+    options.VPlace = test.Side;
+    options.HeightText = test.CaptionHeight;
+    TLosslessCaptioner captioner;
+    const std::string target = Path("lossless-inside.jpg");
+    ASSERT_EQ(captioner.Caption(source, target, options, Caption(), 1700000000), std::nullopt) << label;
+    const Bytes output = ReadFile(target);
+    const Bytes normal = Normal(source, options, Path("normal-inside.jpg"));
+
+    int warnings = -1;
+    const TRgbRows a = Decode(output, warnings);
+    EXPECT_EQ(warnings, 0) << label;
+    const TRgbRows b = Decode(normal, warnings);
+    ASSERT_EQ(a.Height, test.Height) << label;
+    ASSERT_EQ(a.Width, b.Width) << label;
+    ASSERT_EQ(a.Height, b.Height) << label;
+
+    // The caption's rows: where the normal path's picture differs from the photo.
+    const TRgbRows photo = Decode(sourceBytes, warnings);
+    int first = a.Height, last = 0;
+    for (int y = 0; y < a.Height; ++y)
+      if (MeanDifference(photo, y, b, y, 1) > 8.0) first = std::min(first, y), last = y + 1;
+    ASSERT_LT(first + 4, last) << label << ": the caption shows";
+    const bool bottom = std::string(test.Side) == "Bottom";
+    // Within the tolerance of two encodings of letters' edges (the normal path re-encodes
+    // at its own quality), and far from the caption one row off.
+    const int count = last - first - 2;
+    const double here = MeanDifference(a, first, b, first, count);
+    EXPECT_LT(here, 8.0) << label;
+    for (const int off : {-1, 1}) EXPECT_GT(MeanDifference(a, first, b, first + off, count), 2 * here) << label;
+
+    // Every block outside the caption's MCU rows is the photo's own.
+    const TCoefficients from = ReadCoefficients(sourceBytes), to = ReadCoefficients(output);
+    EXPECT_EQ(to.Progressive, test.Progressive) << label;
+    TCaptionComposer composer;
+    TCaptionJob job;
+    job.CaptionRtf = Caption();
+    job.Place = options.Place;
+    job.VPlace = options.VPlace;
+    job.HeightText = options.HeightText;
+    job.Source = TCaptionSource{source, source};
+    job.TheWidth = shape.Width;
+    job.TheHeight = shape.Height;
+    const int captionHeight = composer.CaptionHeight(job, 1700000000);
+    ASSERT_LT(captionHeight, shape.Height) << label;
+    const int mcu = from.McuHeight;
+    const int coveredFirst = bottom ? (shape.Height - captionHeight) / mcu : 0;
+    const int coveredEnd = bottom ? (shape.Height + mcu - 1) / mcu : (captionHeight + mcu - 1) / mcu;
+    int changed = 0;
+    for (std::size_t c = 0; c < from.Components.size(); ++c) {
+      const auto& f = from.Components[c];
+      const auto& t = to.Components[c];
+      ASSERT_EQ(f.Rows.size(), t.Rows.size()) << label;
+      for (std::size_t r = 0; r < f.Rows.size(); ++r) {
+        const int mcuRow = static_cast<int>(r) / f.V;
+        if (mcuRow >= coveredFirst && mcuRow < coveredEnd)
+          changed += f.Rows[r] != t.Rows[r];
+        else
+          EXPECT_EQ(f.Rows[r], t.Rows[r]) << label << ", component " << c << ", block row " << r;
+      }
+    }
+    EXPECT_GT(changed, 0) << label;
+  }
+}
+
 TEST_F(LosslessCaptioner, SaysWhyAFileTakesTheNormalPath) {
   const std::string jpeg = Copy(TAVLUME_PICTURES "exif-orientation-1.jpg");
   // Turned, 4:2:0 and 41 rows high: a quarter turn would move the partial MCU row.
@@ -856,12 +953,12 @@ TEST_F(LosslessCaptioner, SaysWhyAFileTakesTheNormalPath) {
     return captioner.Caption(Source, Target, Options, Caption(), 0).value_or("(written)");
   };
   EXPECT_EQ(refusal(png, Path("a.jpg"), outside), "not a JPEG");
-  EXPECT_EQ(refusal(jpeg, Path("b.jpg"), inside), "inside captions are drawn over the photo");
+  EXPECT_EQ(refusal(jpeg, Path("b.jpg"), inside), "(written)");
   EXPECT_EQ(refusal(jpeg, Path("c.png"), outside), "the target is not a .jpg or .jpeg file");
   EXPECT_EQ(refusal(turned, Path("d.jpg"), outside),
             "Exif orientation 6, and the photo's size does not allow turning it losslessly");
   EXPECT_EQ(refusal(Path("missing.jpg"), Path("e.jpg"), outside), "");  // the normal path reports it
-  for (const char* name : {"a.jpg", "b.jpg", "c.png", "d.jpg", "e.jpg"}) EXPECT_FALSE(fs::exists(Path(name))) << name;
+  for (const char* name : {"a.jpg", "c.png", "d.jpg", "e.jpg"}) EXPECT_FALSE(fs::exists(Path(name))) << name;
   EXPECT_EQ(refusal(jpeg, Path("f.JPEG"), outside), "(written)");
   EXPECT_TRUE(fs::exists(Path("f.JPEG")));
 }
@@ -885,6 +982,29 @@ TEST_F(LosslessCaptioner, TheCommandLineAnnouncesFallbacksOncePerFileWithoutFail
   EXPECT_EQ(text, png + ": not captioned losslessly: not a JPEG\n2 captioned, 0 failed\n");
   EXPECT_TRUE(fs::exists(out + "/exif-orientation-1.jpg"));
   EXPECT_TRUE(fs::exists(out + "/basn0g01.png"));
+}
+
+TEST_F(LosslessCaptioner, TheCommandLineCaptionsInsideLosslesslyWithoutANotice) {
+  const std::string jpeg = Copy(TAVLUME_PICTURES "exif-orientation-1.jpg");
+  const std::string caption = Path("caption.txt");
+  std::ofstream(caption) << "Caption";
+  const std::string out = Path("out");
+  const std::string errors = Path("errors.txt");
+  for (const char* side : {"top", "bottom"}) {
+    const std::string command =
+        std::string(TAVLUME_CLI) + " caption --lossless --quiet --place inside --side " + side +
+        " --height 0 --caption " + caption + " --target " + out + " " + jpeg + " 2>" + errors;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(errors);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "1 captioned, 0 failed\n") << side;
+    int warnings = -1;
+    const TRgbRows written = Decode(ReadFile(out + "/exif-orientation-1.jpg"), warnings);
+    EXPECT_EQ(warnings, 0) << side;
+    EXPECT_EQ(written.Height, ReadCoefficients(ReadFile(jpeg)).Height) << side;
+  }
 }
 
 }  // namespace
