@@ -214,14 +214,14 @@ void TPlaybackDevice::Apply() {
 // --- pens and brushes ---------------------------------------------------------------------
 
 QPen TPlaybackDevice::MakePen() const {
-  const TPenSpec& spec = FState.Pen;
-  if (spec.IsNull() || FState.Rop2 == 11) return Qt::NoPen;
+  const TPenSpec& logical = FState.Pen;
+  if (logical.IsNull() || FState.Rop2 == 11) return Qt::NoPen;
   const double scale = std::sqrt(std::abs(LogicalToTarget().determinant()));
-  QPen pen(spec.Color);
+  QPen pen(logical.Color);
   // Thin pens are one device pixel wide whatever the mapping, and only they are dashed.
-  if (spec.Width * scale <= 1.5) {
+  if (logical.Width * scale <= 1.5) {
     pen.setWidth(0);
-    switch (spec.Style & 0x0F) {
+    switch (logical.Style & 0x0F) {
       case 1: pen.setStyle(Qt::DashLine); break;
       case 2: pen.setStyle(Qt::DotLine); break;
       case 3: pen.setStyle(Qt::DashDotLine); break;
@@ -229,14 +229,14 @@ QPen TPlaybackDevice::MakePen() const {
       default: break;
     }
   } else {
-    pen.setWidthF(spec.Width);
+    pen.setWidthF(logical.Width);
   }
-  switch (spec.Style & 0x0F00) {
+  switch (logical.Style & 0x0F00) {
     case 0x100: pen.setCapStyle(Qt::SquareCap); break;
     case 0x200: pen.setCapStyle(Qt::FlatCap); break;
     default: pen.setCapStyle(Qt::RoundCap); break;
   }
-  switch (spec.Style & 0xF000) {
+  switch (logical.Style & 0xF000) {
     case 0x1000: pen.setJoinStyle(Qt::BevelJoin); break;
     case 0x2000: pen.setJoinStyle(Qt::MiterJoin); break;
     default: pen.setJoinStyle(Qt::RoundJoin); break;
@@ -428,20 +428,20 @@ void TPlaybackDevice::TextOut(QPointF Reference, const QString& Text, std::uint3
   const QTransform toTarget = LogicalToTarget();
   const double scaleX = std::hypot(toTarget.m11(), toTarget.m12());
   const double scaleY = std::hypot(toTarget.m21(), toTarget.m22());
-  const TFontSpec& spec = FState.Font;
-  QFont font(spec.FaceName.isEmpty() ? QStringLiteral("Arial") : spec.FaceName);
-  const double height = spec.Height == 0 ? 16 : std::min(std::abs(spec.Height) * scaleY, kMaxFontPixels);
+  const TFontSpec& logical = FState.Font;
+  QFont font(logical.FaceName.isEmpty() ? QStringLiteral("Arial") : logical.FaceName);
+  const double height = logical.Height == 0 ? 16 : std::min(std::abs(logical.Height) * scaleY, kMaxFontPixels);
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(height))));
-  if (spec.Height > 0) {
+  if (logical.Height > 0) {
     // A positive height is the cell height, ascent plus descent.
     const double cell = QFontMetricsF(font).height();
     if (cell > 0) font.setPixelSize(std::max(1, static_cast<int>(std::lround(height * height / cell))));
   }
-  const int weight = spec.Weight <= 0 ? 400 : std::clamp((spec.Weight + 50) / 100 * 100, 100, 900);
+  const int weight = logical.Weight <= 0 ? 400 : std::clamp((logical.Weight + 50) / 100 * 100, 100, 900);
   font.setWeight(static_cast<QFont::Weight>(weight));
-  font.setItalic(spec.Italic);
-  font.setUnderline(spec.Underline);
-  font.setStrikeOut(spec.StrikeOut);
+  font.setItalic(logical.Italic);
+  font.setUnderline(logical.Underline);
+  font.setStrikeOut(logical.StrikeOut);
   const QFontMetricsF metrics(font);
 
   std::vector<double> advances;
@@ -475,7 +475,7 @@ void TPlaybackDevice::TextOut(QPointF Reference, const QString& Text, std::uint3
   const QPointF origin = toTarget.map(updateCurrent ? FState.Current : Reference);
   QTransform place;
   place.translate(origin.x(), origin.y());
-  place.rotate(-spec.Escapement / 10.0);
+  place.rotate(-logical.Escapement / 10.0);
 
   FPainter.save();
   if (Rect && (Options & 4)) FPainter.setClipRect(*Rect, Qt::IntersectClip);
