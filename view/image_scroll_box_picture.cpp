@@ -18,14 +18,18 @@ TImageScrollBoxPicture::TImageScrollBoxPicture() : FSourceGraphic(std::make_uniq
 
 TImageScrollBoxPicture::~TImageScrollBoxPicture() = default;
 
-void TImageScrollBoxPicture::SetGraphic(const TDibGraphic& Value) {
-  FSourceGraphic->Assign(&Value);
+void TImageScrollBoxPicture::ShowNewPictureWithoutName() {
   FFileName.clear();
   FAnnotationsStr.clear();
   ClearAnnotationDisplay();
   ClearSelection();
   DoNewGraphic(*FSourceGraphic);
   Redraw(true);
+}
+
+void TImageScrollBoxPicture::SetGraphic(const TDibGraphic& Value) {
+  FSourceGraphic->Assign(&Value);
+  ShowNewPictureWithoutName();
 }
 
 void TImageScrollBoxPicture::SetFileName(const std::string& Value) {
@@ -154,12 +158,7 @@ int TImageScrollBoxPicture::ImageCountFromStream(TStream& Stream, const std::str
 void TImageScrollBoxPicture::Clear() {
   FSourceGraphic->ClearFrames();
   FSourceGraphic->Clear();
-  FFileName.clear();
-  FAnnotationsStr.clear();
-  ClearAnnotationDisplay();
-  ClearSelection();
-  DoNewGraphic(*FSourceGraphic);
-  Redraw(true);
+  ShowNewPictureWithoutName();
 }
 
 bool TImageScrollBoxPicture::AssignFromClipboard() {

@@ -131,6 +131,9 @@ class TImageScrollBoxPicture : public TObject {
   virtual void ClearAnnotationDisplay() {}
 
  private:
+  /// After the source picture was replaced in place: no file name, no annotations, no
+  /// selection; then DoNewGraphic and Redraw(true).
+  void ShowNewPictureWithoutName();
   /// Makes Graphic the source picture, then DoNewGraphic and Redraw(true).
   void InstallGraphic(std::unique_ptr<TDibGraphic> Graphic);
   /// Sets the image to load (ImageNo from 1) or the multi-load flag (0) and the progress
