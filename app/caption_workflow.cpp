@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/caption_source.h"
 #include "app/lossless/lossless_caption.h"
 #include "app/picture_files.h"
 #include "imaging/geometric_transforms.h"
@@ -112,7 +113,7 @@ void TCaptionWorkflow::DrawCaptionOnWorking() {
   job.Place = Options.Place;
   job.VPlace = Options.VPlace;
   job.HeightText = Options.HeightText;
-  job.Source = TCaptionSource{TheFilename, FLastLoadedPic};
+  job.Source = CaptionSource(TheFilename, FLastLoadedPic, FExif);
   job.TheWidth = TheWidth;
   job.TheHeight = TheHeight;
   FComposer.DrawCaption(FWorking.Graphic(), job, Clock());

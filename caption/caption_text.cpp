@@ -48,7 +48,67 @@ std::string NameWithoutExtension(const std::string& FileName) {
   return name.substr(0, name.size() - ExtractFileExt(name).size());
 }
 
+// Digits Count characters long at Text[At], as a number.
+std::optional<int> DigitsAt(std::string_view Text, std::size_t At, std::size_t Count) {
+  if (At + Count > Text.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = At; i < At + Count; ++i) {
+    if (Text[i] < '0' || Text[i] > '9') return std::nullopt;
+    value = value * 10 + (Text[i] - '0');
+  }
+  return value;
+}
+
+int DaysInMonth(int Year, int Month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+  return Month == 2 && leap ? 29 : kDays[Month - 1];
+}
+
+// The date the picture was taken, as text; empty when the Exif gives none.
+std::string TakenText(const TCaptionSource& Source) {
+  for (const std::string* value : {&Source.DateTimeOriginal, &Source.DateTimeDigitized})
+    if (const std::optional<std::tm> taken = ParseExifDateTime(*value)) return DateTimeToText(*taken);
+  return {};
+}
+
 }  // namespace
+
+std::optional<std::tm> ParseExifDateTime(std::string_view Value) {
+  // Cameras pad the value with blanks or NULs.
+  while (!Value.empty() && (Value.back() == ' ' || Value.back() == '\0')) Value.remove_suffix(1);
+  const auto separatorAt = [&Value](std::size_t At, std::string_view Allowed) {
+    return At < Value.size() && Allowed.find(Value[At]) != std::string_view::npos;
+  };
+  const auto year = DigitsAt(Value, 0, 4), month = DigitsAt(Value, 5, 2), day = DigitsAt(Value, 8, 2);
+  if (!year || !month || !day || !separatorAt(4, ":-") || Value[7] != Value[4]) return std::nullopt;
+  std::optional<int> hour = 0, minute = 0, second = 0;
+  if (Value.size() != 10) {
+    hour = DigitsAt(Value, 11, 2), minute = DigitsAt(Value, 14, 2), second = DigitsAt(Value, 17, 2);
+    if (Value.size() != 19 || !separatorAt(10, " T") || !separatorAt(13, ":") || !separatorAt(16, ":"))
+      return std::nullopt;
+  }
+  if (!hour || !minute || !second || *year < 1 || *month < 1 || *month > 12 || *day < 1 ||
+      *day > DaysInMonth(*year, *month) || *hour > 23 || *minute > 59 || *second > 60)
+    return std::nullopt;
+  std::tm result{};
+  result.tm_year = *year - 1900;
+  result.tm_mon = *month - 1;
+  result.tm_mday = *day;
+  result.tm_hour = *hour;
+  result.tm_min = *minute;
+  result.tm_sec = *second;
+  // The camera's local time has no zone: the weekday and day of the year are worked out
+  // without one, so no time-zone rule can move the value.
+  std::tm dayOnly = result;
+  const std::time_t asUtc = timegm(&dayOnly);
+  std::tm filled{};
+  gmtime_r(&asUtc, &filled);
+  result.tm_wday = filled.tm_wday;
+  result.tm_yday = filled.tm_yday;
+  result.tm_isdst = -1;
+  return result;
+}
 
 std::string RtfEscapeText(std::string_view Utf8) {
   return EscapeRtfText(QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())));
@@ -65,7 +125,11 @@ std::string FillCaptionPlaceholders(std::string_view Rtf, const TCaptionSource& 
   }
   const std::string date = written ? DateTimeToText(*written) : std::string();
 
+  std::string taken = TakenText(Source);
+  if (taken.empty()) taken = date;
+
   std::string text = ReplaceIgnoringCase(Rtf, "%date", RtfEscapeText(date));
+  text = ReplaceIgnoringCase(text, "%taken", RtfEscapeText(taken));
   text = ReplaceIgnoringCase(text, "%name", RtfEscapeText(NameWithoutExtension(nameOf)));
   return ReplaceIgnoringCase(text, "%today", RtfEscapeText(DateTimeToText(Now)));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/caption_source.h"
 #include "app/metadata/exif_data.h"
 #include "app/metadata/iptc_data.h"
 #include "app/lossless/lossless_jpeg.h"
@@ -79,7 +80,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
   job.Place = inside ? "InSide" : "OutSide";
   job.VPlace = inside ? Options.VPlace : "Bottom";
   job.HeightText = Options.HeightText;
-  job.Source = TCaptionSource{Source, Source};
+  job.Source = CaptionSource(Source, Source, exif);
   job.TheWidth = layout.Width;
   job.TheHeight = layout.Height;
   std::vector<std::uint8_t> bytes;

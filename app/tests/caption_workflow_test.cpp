@@ -135,6 +135,22 @@ TEST_F(Workflow, DrawCurrentStartsFromThePristineCopyEveryTime) {
   EXPECT_EQ(FWorkflow.Offsets().DestYBottom, FWorkflow.TheHeight - (once.GetHeight() - FWorkflow.TheHeight));
 }
 
+TEST_F(Workflow, TakenIsTheDateThePhotoWasTakenElseTheFilesDate) {
+  const auto captioned = [this](const std::string& File, const std::string& Text) {
+    FWorkflow.CaptionRtf = [Text] { return "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs24 " + Text + "\\par}"; };
+    EXPECT_TRUE(FWorkflow.LoadAnyPic(File));
+    auto picture = std::make_unique<TDibGraphic>();
+    picture->Assign(&FWorking.Graphic());
+    return picture;
+  };
+  // This photo's Exif says it was taken 2006:07:08 21:14:45.
+  const std::string photo = Copy("iptc-exif.jpg", "photo.jpg");
+  testing_support::ExpectSameColours(*captioned(photo, "%taken"), *captioned(photo, "2006-07-08 21:14:45"));
+  // Without an Exif date: the file's own date, as "%date".
+  const std::string plain = Copy("testimgari.jpg", "plain.jpg");
+  testing_support::ExpectSameColours(*captioned(plain, "%TAKEN"), *captioned(plain, "%date"));
+}
+
 TEST_F(Workflow, SavePictureChecksTheTargetAsksAndKeepsTheMetadata) {
   const std::string source = Copy("iptc-exif.jpg", "photo.jpg");
   ASSERT_TRUE(FWorkflow.LoadAnyPic(source));

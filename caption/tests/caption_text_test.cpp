@@ -97,5 +97,50 @@ TEST_F(CaptionText, TheDateIsTheLinksOwnNotItsTargets) {
   EXPECT_NE(FillCaptionPlaceholders("%date", TCaptionSource{link, {}}, kNow), "2026-03-04 05:06:07");
 }
 
+TEST_F(CaptionText, TakenIsTheExifDateTheCameraWroteWithoutZoneConversion) {
+  const std::string photo = MakeFile("photo.jpg");
+  // A zone far from UTC: the camera's time must come out as written.
+  setenv("TZ", "Pacific/Kiritimati", 1);
+  tzset();
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view Original;
+    std::string_view Digitized;
+    const char* Expected;
+  } cases[] = {
+      {"2004:05:22 09:32:21", "2001:01:01 01:01:01", "2004-05-22 09:32:21"},
+      {"", "2001:02:03 04:05:06", "2001-02-03 04:05:06"},                     // Digitized stands in
+      {"0000:00:00 00:00:00", "2001:02:03 04:05:06", "2001-02-03 04:05:06"},  // all zeros: unknown
+      {"    :  :     :  :  ", "", "2026-03-04 19:06:07"},                     // blanks: the file's date
+      {"2004:05:22 09:32:21\0\0"sv, "", "2004-05-22 09:32:21"},               // NUL padding
+      {"2004:05:22 09:32:21 ", "", "2004-05-22 09:32:21"},
+      {"2004-05-22T09:32:21", "", "2004-05-22 09:32:21"},
+      {"2004:05:22", "", "2004-05-22"},
+      {"2024:02:29 12:00:00", "", "2024-02-29 12:00:00"},
+      {"2023:02:29 12:00:00", "", "2026-03-04 19:06:07"},  // no such day
+      {"2004:13:22 09:32:21", "", "2026-03-04 19:06:07"},
+      {"2004:05:22 24:00:00", "", "2026-03-04 19:06:07"},
+      {"2004:05:22 09:32", "", "2026-03-04 19:06:07"},
+      {"2004:05-22 09:32:21", "", "2026-03-04 19:06:07"},
+      {"garbage", "", "2026-03-04 19:06:07"},
+  };
+  for (const auto& c : cases) {
+    const TCaptionSource source{photo, {}, std::string(c.Original), std::string(c.Digitized)};
+    EXPECT_EQ(FillCaptionPlaceholders("%taken", source, kNow), c.Expected) << c.Original << " / " << c.Digitized;
+  }
+  setenv("TZ", "UTC", 1);
+  tzset();
+}
+
+TEST_F(CaptionText, TakenComesRightAfterDateIgnoringCaseAndIsEscaped) {
+  const std::string photo = MakeFile("100%taken.jpg");
+  const TCaptionSource source{photo, {}, "2004:05:22 09:32:21", {}};
+  // The name is filled after "%taken", so its own "%taken" stays as written.
+  EXPECT_EQ(FillCaptionPlaceholders("%TAKEN|%Taken|%name", source, kNow),
+            "2004-05-22 09:32:21|2004-05-22 09:32:21|100%taken");
+  // Without any date at all, as "%date": empty.
+  EXPECT_EQ(FillCaptionPlaceholders("[%taken]", TCaptionSource{FFolder + "/missing.jpg", {}}, kNow), "[]");
+}
+
 }  // namespace
 }  // namespace tav
