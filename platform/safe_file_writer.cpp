@@ -27,6 +27,20 @@ constexpr std::size_t kMaxNameStem = 100;
   throw EFCreateError(Format("Cannot create file \"%s\". %s", FileName, SysErrorMessage(ErrorCode)));
 }
 
+[[noreturn]] void RaiseExists(const std::string& FileName) {
+  throw EFileExists(Format("Cannot create file \"%s\". %s", FileName, SysErrorMessage(EEXIST)));
+}
+
+// Renames From to To unless To exists, in one step where the file system can; else by a
+// hard link, which refuses an existing name just as well.
+int RenameNoReplace(const char* From, const char* To) {
+  if (::renameat2(AT_FDCWD, From, AT_FDCWD, To, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(From, To) != 0) return errno;
+  ::unlink(From);
+  return 0;
+}
+
 // The file a chain of symbolic links ends at, also when that file does not exist yet
 // (a dangling link then creates it, as opening the link for writing would).
 std::string FollowLinks(const std::string& FileName) {
@@ -53,10 +67,11 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-TSafeFileWriter::TSafeFileWriter(const std::string& FileName)
-    : FFileName(FileName), FTarget(FollowLinks(FileName)) {
+TSafeFileWriter::TSafeFileWriter(const std::string& FileName, TSafeWriteRules Rules)
+    : FRules(std::move(Rules)), FFileName(FileName), FTarget(FollowLinks(FileName)) {
   struct stat st {};
   if (::stat(FTarget.c_str(), &st) == 0) {
+    if (FRules.NoReplace) RaiseExists(FFileName);
     if (S_ISDIR(st.st_mode)) RaiseCreateError(FFileName, EISDIR);
     // Renaming over a file needs only the folder's permission; a read-only file must stay
     // as protected as it was when it was opened for writing.
@@ -102,12 +117,16 @@ void TSafeFileWriter::Commit() {
   if (fd < 0) RaiseCreateError(FFileName, errno);
   int err = 0;
   if (FKeepMode && ::fchmod(fd, FTargetMode) != 0) err = errno;
+  if (err == 0 && FRules.ModificationTime) {
+    const timespec times[2] = {{0, UTIME_OMIT}, *FRules.ModificationTime};
+    if (::futimens(fd, times) != 0) err = errno;
+  }
   // The data must be on disk before the rename makes it the file: otherwise a crash
   // can leave an empty file where the old one was.
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(FWorkName.c_str(), FTarget.c_str()) != 0) err = errno;
   if (err != 0) RaiseCreateError(FFileName, err);
+  PutInPlace();
   FCommitted = true;
   // The rename itself lasts only once the folder is flushed; the file is complete either way.
   const std::string folder = ExtractFileDir(FTarget);
@@ -115,6 +134,31 @@ void TSafeFileWriter::Commit() {
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
+  }
+}
+
+void TSafeFileWriter::PutInPlace() {
+  if (FRules.NoReplace) {
+    const int err = RenameNoReplace(FWorkName.c_str(), FTarget.c_str());
+    if (err == EEXIST) RaiseExists(FFileName);
+    if (err != 0) RaiseCreateError(FFileName, err);
+    return;
+  }
+  bool backedUp = false;
+  if (FRules.KeepBackup) {
+    const std::string backup = BackupName();
+    if (::link(FTarget.c_str(), backup.c_str()) == 0) {
+      backedUp = true;
+    } else if (errno == EEXIST) {
+      throw EFileExists(Format("Cannot keep \"%s\" as \"%s\": that file exists", FFileName, backup));
+    } else if (errno != ENOENT) {  // no file to keep
+      throw EFCreateError(Format("Cannot keep \"%s\" as \"%s\". %s", FFileName, backup, SysErrorMessage(errno)));
+    }
+  }
+  if (::rename(FWorkName.c_str(), FTarget.c_str()) != 0) {
+    const int err = errno;
+    if (backedUp) ::unlink(BackupName().c_str());
+    RaiseCreateError(FFileName, err);
   }
 }
 

@@ -1,11 +1,33 @@
 #pragma once
 
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/exceptions.h"
 #include "platform/stream.h"
 
 namespace tav {
+
+/// Raised by a writer told not to replace files when its target exists.
+class EFileExists : public EFCreateError {
+ public:
+  using EFCreateError::EFCreateError;
+};
+
+/// How a TSafeFileWriter puts the new file in place.
+struct TSafeWriteRules {
+  /// An existing target is kept: the writer raises EFileExists, also when the target
+  /// appears while the file is written (the final rename refuses to replace it).
+  bool NoReplace = false;
+  /// The replaced file is kept as TargetName() + ".orig", a hard link made just before
+  /// the new file is renamed over it. An existing backup is never replaced: Commit then
+  /// raises and the target stays as it was.
+  bool KeepBackup = false;
+  /// The new file's modification time (else the time it was written).
+  std::optional<timespec> ModificationTime;
+};
 
 /// Writes a file so that the file it replaces is never lost: the bytes go into a work
 /// file in the target's own folder, which is flushed to disk and renamed over the target
@@ -22,7 +44,7 @@ class TSafeFileWriter {
   /// Resolves links, checks that an existing target may be written and creates the work
   /// file. Raises EFCreateError "Cannot create file "<FileName>". <reason>" when the
   /// target is read-only or a folder, or the folder is missing or not writable.
-  explicit TSafeFileWriter(const std::string& FileName);
+  explicit TSafeFileWriter(const std::string& FileName, TSafeWriteRules Rules = {});
   /// Deletes the work file unless Commit succeeded.
   ~TSafeFileWriter();
   TSafeFileWriter(const TSafeFileWriter&) = delete;
@@ -37,8 +59,13 @@ class TSafeFileWriter {
 
   /// The file that is replaced: FileName with symbolic links followed.
   const std::string& TargetName() const { return FTarget; }
+  /// Where KeepBackup keeps the replaced file.
+  std::string BackupName() const { return FTarget + ".orig"; }
 
  private:
+  void PutInPlace();
+
+  TSafeWriteRules FRules;
   std::string FFileName;
   std::string FTarget;
   std::string FWorkName;

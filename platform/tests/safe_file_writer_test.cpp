@@ -124,5 +124,63 @@ TEST_F(SafeFileWriterTest, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"read-only.jpg"});
 }
 
+TEST_F(SafeFileWriterTest, NoReplaceKeepsAnExistingFileAlsoWhenItAppearsDuringTheWrite) {
+  const std::string file = Path("photo.jpg");
+  WriteText(file, "mine");
+  TSafeWriteRules rules;
+  rules.NoReplace = true;
+  EXPECT_THROW(TSafeFileWriter(file, rules), EFileExists);
+  {
+    const std::string late = Path("late.jpg");
+    TSafeFileWriter writer(late, rules);
+    Write(writer, "new");
+    WriteText(late, "someone else's");  // appears between the start and the rename
+    EXPECT_THROW(writer.Commit(), EFileExists);
+  }
+  EXPECT_EQ(ReadText(file), "mine");
+  EXPECT_EQ(ReadText(Path("late.jpg")), "someone else's");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"late.jpg", "photo.jpg"}));
+  // A new name is written as usual.
+  TSafeFileWriter writer(Path("new.jpg"), rules);
+  Write(writer, "new");
+  writer.Commit();
+  EXPECT_EQ(ReadText(Path("new.jpg")), "new");
+}
+
+TEST_F(SafeFileWriterTest, KeepBackupLinksTheOriginalAndNeverReplacesABackup) {
+  const std::string file = Path("photo.jpg");
+  WriteText(file, "original");
+  TSafeWriteRules rules;
+  rules.KeepBackup = true;
+  {
+    TSafeFileWriter writer(file, rules);
+    Write(writer, "captioned");
+    writer.Commit();
+  }
+  EXPECT_EQ(ReadText(file), "captioned");
+  EXPECT_EQ(ReadText(Path("photo.jpg.orig")), "original");
+  {
+    // A second run would lose the original: it fails and changes nothing.
+    TSafeFileWriter writer(file, rules);
+    Write(writer, "captioned twice");
+    EXPECT_THROW(writer.Commit(), EFileExists);
+  }
+  EXPECT_EQ(ReadText(file), "captioned");
+  EXPECT_EQ(ReadText(Path("photo.jpg.orig")), "original");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"photo.jpg", "photo.jpg.orig"}));
+}
+
+TEST_F(SafeFileWriterTest, TheModificationTimeCanBeGiven) {
+  TSafeWriteRules rules;
+  rules.ModificationTime = timespec{1117443600, 123456789};
+  TSafeFileWriter writer(Path("dated.jpg"), rules);
+  Write(writer, "x");
+  writer.Commit();
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("dated.jpg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1117443600);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+}
+
 }  // namespace
 }  // namespace tav
