@@ -22,6 +22,22 @@ std::optional<int> GivenHeight(const std::string& Text) {
 
 }  // namespace
 
+std::string FilledCaptionRtf(const TCaptionJob& Job, std::time_t Now) {
+  // Written out as the editor would, so placeholders are found in one form.
+  QTextDocument editor;
+  ReadRtf(Job.CaptionRtf, editor, TCaptionRenderer::DefaultFont());
+  return FillCaptionPlaceholders(WriteRtf(editor), Job.Source, Now);
+}
+
+std::string CaptionPlainText(const TCaptionJob& Job, std::time_t Now) {
+  QTextDocument filled;
+  ReadRtf(FilledCaptionRtf(Job, Now), filled, TCaptionRenderer::DefaultFont());
+  // Paragraph and line separators come out as "\n".
+  QString text = filled.toPlainText();
+  while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+  return text.toStdString();
+}
+
 TCaptionComposer::TCaptionComposer() : FRenderer(std::make_unique<TCaptionRenderer>()) {}
 TCaptionComposer::~TCaptionComposer() = default;
 
@@ -29,10 +45,7 @@ void TCaptionComposer::ResetPlacement(int TheHeight) { Offsets = TCaptionOffsets
 
 int TCaptionComposer::PrepareAndMeasure(const TCaptionJob& Job, std::time_t Now) {
   const std::optional<int> given = GivenHeight(Job.HeightText);
-  // The caption as the editor would write it, so placeholders are found in one form.
-  QTextDocument editor;
-  ReadRtf(Job.CaptionRtf, editor, TCaptionRenderer::DefaultFont());
-  FRenderer->Load(FillCaptionPlaceholders(WriteRtf(editor), Job.Source, Now), Job.TheWidth);
+  FRenderer->Load(FilledCaptionRtf(Job, Now), Job.TheWidth);
   return given ? *given : FRenderer->MeasuredHeight(Job.TheHeight);
 }
 

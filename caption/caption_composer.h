@@ -23,6 +23,14 @@ struct TCaptionJob {
   int TheHeight = 0;
 };
 
+/// The caption of Job as the RTF that is drawn: as the editor would write it, with its
+/// placeholders filled.
+std::string FilledCaptionRtf(const TCaptionJob& Job, std::time_t Now);
+
+/// The caption of Job as plain text, as it is drawn: placeholders filled, paragraphs and
+/// line breaks as "\n", without blank lines at its end.
+std::string CaptionPlainText(const TCaptionJob& Job, std::time_t Now);
+
 /// Captions pictures: fills the placeholders, lays the caption out at the picture's
 /// width, measures or takes its height, renders just those rows and places them. Holds
 /// the inside-stacking offsets across calls. Needs the QGuiApplication; one composer

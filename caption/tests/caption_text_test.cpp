@@ -1,5 +1,7 @@
 #include "caption/caption_text.h"
 
+#include "caption/caption_composer.h"
+
 #include <gtest/gtest.h>
 #include <utime.h>
 
@@ -140,6 +142,26 @@ TEST_F(CaptionText, TakenComesRightAfterDateIgnoringCaseAndIsEscaped) {
             "2004-05-22 09:32:21|2004-05-22 09:32:21|100%taken");
   // Without any date at all, as "%date": empty.
   EXPECT_EQ(FillCaptionPlaceholders("[%taken]", TCaptionSource{FFolder + "/missing.jpg", {}}, kNow), "[]");
+}
+
+TEST_F(CaptionText, ThePlainTextIsTheFilledCaptionLineByLine) {
+  TCaptionJob job;
+  job.Source = TCaptionSource{MakeFile("Zürich {1}.jpg"), {}, "2004:05:22 09:32:21", {}};
+  const struct {
+    const char* Rtf;
+    const char* Text;
+  } cases[] = {
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\b %name\\b0\\par taken %taken\\line at sea\\par\\par}",
+       "Zürich {1}\ntaken 2004-05-22 09:32:21\nat sea"},
+      {"{\\rtf1\\ansi\\ansicpg1255{\\fonttbl{\\f0\\fcharset177 Arial;}}\\f0 \\'f9\\'ec\\'e5\\'ed 2024\\par}",
+       "\u05e9\u05dc\u05d5\u05dd 2024"},
+      {"Plain text\r\nsecond line\r\n", "Plain text\nsecond line"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    job.CaptionRtf = c.Rtf;
+    EXPECT_EQ(CaptionPlainText(job, kNow), c.Text) << c.Rtf;
+  }
 }
 
 }  // namespace
