@@ -9,7 +9,6 @@
 #include "imaging/geometric_transforms.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
-#include "platform/safe_file_writer.h"
 #include "platform/str_to_int.h"
 
 namespace tav {
@@ -52,8 +51,7 @@ TCaptionWorkflow::~TCaptionWorkflow() = default;
 
 bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   FLastLoadedPic = FileName;
-  FExif.Clear();
-  FIptc.Clear();
+  FMetadata.Clear();
   // The file is read once; every extension is tried on those bytes, so no copies are
   // written beside it.
   std::optional<TMemoryStream> bytes;
@@ -83,12 +81,11 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   }
 
   if (loaded) {
-    FExif.LoadFromBytes(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
-    FIptc.LoadFromBytes(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
+    FMetadata.LoadFromBytes(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
     // A photo is captioned as it is seen: JPEG pixels are stored as the camera held it and
     // the Exif orientation tells viewers how to turn them (TIFF pages are already turned).
     if (FWorking.Graphic().ClassName() == "TJpegGraphic") {
-      if (const auto orientation = TryStrToInt(FExif.ValueText("Exif.Image.Orientation"))) {
+      if (const auto orientation = TryStrToInt(FMetadata.Exif.ValueText("Exif.Image.Orientation"))) {
         ApplyOrientation(FWorking.Graphic(), *orientation);
         FWorking.Redraw(true);
       }
@@ -107,16 +104,22 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   return loaded;
 }
 
-void TCaptionWorkflow::DrawCaptionOnWorking() {
+TCaptionJob TCaptionWorkflow::CurrentJob() const {
   TCaptionJob job;
   job.CaptionRtf = CaptionRtf();
   job.Place = Options.Place;
   job.VPlace = Options.VPlace;
   job.HeightText = Options.HeightText;
-  job.Source = CaptionSource(TheFilename, FLastLoadedPic, FExif);
+  job.Source = CaptionSource(TheFilename, FLastLoadedPic, FMetadata.Exif);
   job.TheWidth = TheWidth;
   job.TheHeight = TheHeight;
-  FComposer.DrawCaption(FWorking.Graphic(), job, Clock());
+  return job;
+}
+
+void TCaptionWorkflow::DrawCaptionOnWorking() {
+  FDrawnJob = CurrentJob();
+  FDrawnAt = Clock();
+  FComposer.DrawCaption(FWorking.Graphic(), FDrawnJob, FDrawnAt);
 }
 
 void TCaptionWorkflow::PictureDrawExecute() {
@@ -143,23 +146,17 @@ void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
     // The same caption as the last drawing, joined to the photo's own compressed data;
     // files that cannot take it are saved the normal way.
     if (!FLossless) FLossless = std::make_unique<TLosslessCaptioner>();
-    if (!FLossless->Caption(FLastLoadedPic, Target, Options, CaptionRtf(), Clock())) return;
+    if (!FLossless->Caption(FLastLoadedPic, Target, Options, FDrawnJob.CaptionRtf, FDrawnAt, Output)) return;
   }
   TDibGraphic& picture = FWorking.Graphic();
   if (picture.IsEmpty()) throw Exception("The picture is empty (its file has no bytes): there is nothing to save");
   TMemoryStream encoded;
   FWorking.SaveToStream(encoded, Target);
   std::vector<std::uint8_t> bytes = encoded.TakeBytes();
-  // The blocks go into the encoded file in memory, so the file is written once.
-  if ((!FExif.IsEmpty() || !FIptc.IsEmpty()) && CanHoldMetadata(bytes.data(), bytes.size())) {
-    TExifData exif = FExif;
-    exif.PrepareForSavedPicture(static_cast<std::uint32_t>(picture.GetWidth()),
-                                static_cast<std::uint32_t>(picture.GetHeight()));
-    WriteMetadataToMemory(bytes, {&exif, &FIptc});
-  }
-  TSafeFileWriter writer(Target);
-  writer.Stream().WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  writer.Commit();
+  std::optional<std::string> description;
+  if (Output.Describe) description = CaptionPlainText(FDrawnJob, FDrawnAt);
+  WriteSavedPicture(bytes, FMetadata, static_cast<std::uint32_t>(picture.GetWidth()),
+                    static_cast<std::uint32_t>(picture.GetHeight()), description, FLastLoadedPic, Target, Output);
 }
 
 void TCaptionWorkflow::FileSaveAsPictureExecute() {

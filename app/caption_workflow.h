@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/metadata/exif_data.h"
-#include "app/metadata/iptc_data.h"
+#include "app/metadata/picture_metadata.h"
+#include "app/picture_output.h"
 #include "app/prompter.h"
 #include "caption/caption_composer.h"
 #include "view/image_scroll_box_picture.h"
@@ -51,6 +51,8 @@ class TCaptionWorkflow {
   int TheHeight = 0;           ///< the picture's size as loaded
   int TheWidth = 0;
   TCaptionOptions Options;
+  /// How pictures are written (the command line's choices).
+  TOutputRules Output;
   std::vector<std::string> Files;  ///< lbFiles
   /// The caption editor's content as RTF (or plain text).
   std::function<std::string()> CaptionRtf = [] { return std::string(); };
@@ -101,8 +103,9 @@ class TCaptionWorkflow {
   /// Where a picture loaded from Source is saved: Source itself, or the target directory
   /// (a delimiter added) with Source's file name.
   std::string TargetFor(const std::string& Source) const;
-  /// Saves the captioned picture to Target with the kept Exif and IPTC (for JPEG, PSD and
-  /// TIFF targets), written once and safely. Raises on failure.
+  /// Saves the captioned picture to Target with the kept metadata (Exif, IPTC, XMP and
+  /// the colour profile, for JPEG and TIFF targets), written once and safely by Output.
+  /// Raises on failure.
   void SavePictureTo(const std::string& Target);
   /// Refuses a ticked target box with a blank or missing folder: shows the box and
   /// answers false.
@@ -110,14 +113,19 @@ class TCaptionWorkflow {
 
  private:
   void DrawCaptionOnWorking();
+  /// The caption job for the loaded picture as the options and the editor give it now.
+  TCaptionJob CurrentJob() const;
 
   TImageScrollBoxPicture& FWorking;
   TImageScrollBoxPicture& FPristine;
   TPrompter& FPrompter;
   TCaptionComposer FComposer;
   std::unique_ptr<TLosslessCaptioner> FLossless;  ///< made on first use
-  TExifData FExif;  ///< the loaded picture's blocks, kept for saving
-  TIptcData FIptc;
+  TPictureMetadata FMetadata;  ///< the loaded picture's blocks, kept for saving
+  /// The caption last drawn and its moment, so a saved description says what the
+  /// picture shows.
+  TCaptionJob FDrawnJob;
+  std::time_t FDrawnAt = 0;
 };
 
 }  // namespace tav

@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "app/caption_source.h"
-#include "app/metadata/exif_data.h"
-#include "app/metadata/iptc_data.h"
+#include "app/metadata/picture_metadata.h"
+#include "app/picture_output.h"
 #include "app/lossless/lossless_jpeg.h"
 #include "app/lossless/lossless_orientation.h"
 #include "platform/paths.h"
-#include "platform/safe_file_writer.h"
 #include "platform/stream.h"
 #include "platform/str_to_int.h"
 
@@ -35,7 +34,7 @@ bool IsJpegTarget(const std::string& Target) {
 
 std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source, const std::string& Target,
                                                        const TCaptionOptions& Options, const std::string& CaptionRtf,
-                                                       std::time_t Now) {
+                                                       std::time_t Now, const TOutputRules& Rules) {
   TMemoryStream file;
   try {
     file.LoadFromFile(Source);
@@ -52,14 +51,12 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
     return std::string(e.what());
   }
   if (!IsJpegTarget(Target)) return std::string("the target is not a .jpg or .jpeg file");
-  TExifData exif;
-  TIptcData iptc;
-  exif.LoadFromBytes(data, size);
-  iptc.LoadFromBytes(data, size);
+  TPictureMetadata metadata;
+  metadata.LoadFromBytes(data, size);
   // The normal path captions photos as they are seen: a turned one is made upright first,
   // its blocks moved rather than recomputed.
   std::vector<std::uint8_t> upright;
-  if (const auto orientation = TryStrToInt(exif.ValueText("Exif.Image.Orientation"));
+  if (const auto orientation = TryStrToInt(metadata.Exif.ValueText("Exif.Image.Orientation"));
       orientation && *orientation >= 2 && *orientation <= 8) {
     try {
       upright = TurnUprightLosslessly(data, size, *orientation, layout.Progressive);
@@ -80,7 +77,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
   job.Place = inside ? "InSide" : "OutSide";
   job.VPlace = inside ? Options.VPlace : "Bottom";
   job.HeightText = Options.HeightText;
-  job.Source = CaptionSource(Source, Source, exif);
+  job.Source = CaptionSource(Source, Source, metadata.Exif);
   job.TheWidth = layout.Width;
   job.TheHeight = layout.Height;
   std::vector<std::uint8_t> bytes;
@@ -126,13 +123,10 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
     }
     height += band.Height + (bottom ? 0 : TopBandPadding(band.Height, layout.McuHeight));
   }
-  if (!exif.IsEmpty() || !iptc.IsEmpty()) {
-    exif.PrepareForSavedPicture(static_cast<std::uint32_t>(layout.Width), static_cast<std::uint32_t>(height));
-    WriteMetadataToMemory(bytes, {&exif, &iptc});
-  }
-  TSafeFileWriter writer(Target);
-  writer.Stream().WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  writer.Commit();
+  std::optional<std::string> description;
+  if (Rules.Describe) description = CaptionPlainText(job, Now);
+  WriteSavedPicture(bytes, std::move(metadata), static_cast<std::uint32_t>(layout.Width),
+                    static_cast<std::uint32_t>(height), description, Source, Target, Rules);
   return std::nullopt;
 }
 

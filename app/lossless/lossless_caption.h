@@ -18,7 +18,7 @@ bool IsJpegTarget(const std::string& Target);
 class TLosslessCaptioner {
  public:
   /// Captions Source into Target as the normal path would (the same band, drawn by the
-  /// same composer; Exif and IPTC prepared and written the same way; one safe write),
+  /// same composer; metadata prepared and written the same way; one safe write by Rules),
   /// except that a top band is padded above to whole MCU rows. An inside caption is drawn
   /// over the covered MCU rows as decoded from the photo's blocks, the size kept. A photo turned by its
   /// Exif orientation is made upright by moving its blocks, where its size allows. Answers nothing when it
@@ -27,7 +27,8 @@ class TLosslessCaptioner {
   /// otherwise. Errors of the caption (an invalid height) and of writing raise as on the
   /// normal path.
   std::optional<std::string> Caption(const std::string& Source, const std::string& Target,
-                                     const TCaptionOptions& Options, const std::string& CaptionRtf, std::time_t Now);
+                                     const TCaptionOptions& Options, const std::string& CaptionRtf, std::time_t Now,
+                                     const TOutputRules& Rules = {});
 
  private:
   TCaptionComposer FComposer;

@@ -2,6 +2,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "app/metadata/description_text.h"
 #include "app/metadata/metadata_values.h"
 
 namespace tav {
@@ -63,9 +64,21 @@ void TExifData::PrepareForSavedPicture(std::uint32_t Width, std::uint32_t Height
   Exiv2::ExifThumb(exif).erase();
 }
 
+void TExifData::SetDescription(const std::string& Utf8) {
+  Exiv2::ExifData& exif = FData->Exif;
+  const Exiv2::ExifKey key("Exif.Image.ImageDescription");
+  for (auto it = exif.findKey(key); it != exif.end(); it = exif.findKey(key)) exif.erase(it);
+  if (!Utf8.empty() && IsPlainAscii(Utf8)) exif["Exif.Image.ImageDescription"] = Utf8;
+}
+
 void TExifData::TakeFrom(Exiv2::Image& Image) {
   FData->Exif = Image.exifData();
   FData->Order = Image.byteOrder();
+  for (const char* key : {"Exif.Image.XMLPacket", "Exif.Image.IPTCNAA", "Exif.Image.InterColorProfile"}) {
+    const Exiv2::ExifKey other(key);
+    for (auto it = FData->Exif.findKey(other); it != FData->Exif.end(); it = FData->Exif.findKey(other))
+      FData->Exif.erase(it);
+  }
 }
 
 void TExifData::PutInto(Exiv2::Image& Image) const {

@@ -7,7 +7,9 @@
 
 namespace tav {
 
-/// The Exif block of a picture.
+/// The Exif block of a picture. The TIFF tags that hold other blocks (XMLPacket,
+/// IPTCNAA, InterColorProfile) are not part of it: TXmpData, TIptcData and TIccProfile
+/// carry them, and a JPEG would otherwise get a second copy inside its Exif.
 class TExifData : public TMetadataBlock {
  public:
   TExifData();
@@ -29,6 +31,11 @@ class TExifData : public TMetadataBlock {
   /// embedded preview is removed, since it shows the picture without its caption. An
   /// empty block stays empty.
   void PrepareForSavedPicture(std::uint32_t Width, std::uint32_t Height);
+  /// Exif.Image.ImageDescription becomes Utf8 when that is plain printable ASCII (line
+  /// breaks allowed), the only text the ASCII field holds without readers guessing a code
+  /// page; any other text, or an empty one, removes the field, so that it cannot
+  /// disagree with the other blocks.
+  void SetDescription(const std::string& Utf8);
 
  private:
   void TakeFrom(Exiv2::Image& Image) override;

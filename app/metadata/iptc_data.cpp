@@ -2,7 +2,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "app/metadata/description_text.h"
 #include "app/metadata/metadata_values.h"
+#include "platform/code_page.h"
 
 namespace tav {
 
@@ -34,6 +36,25 @@ std::string TIptcData::ValueText(const std::string& Key) const {
 }
 std::vector<std::pair<std::string, std::string>> TIptcData::Entries() const {
   return ListEntries(FData->Iptc);
+}
+
+void TIptcData::SetDescription(const std::string& Utf8) {
+  Exiv2::IptcData& iptc = FData->Iptc;
+  const Exiv2::IptcKey captionKey("Iptc.Application2.Caption");
+  for (auto it = iptc.findKey(captionKey); it != iptc.end(); it = iptc.findKey(captionKey)) iptc.erase(it);
+  if (Utf8.empty()) return;
+  const std::string utf8Mark = "\x1b%G";
+  const auto charset = iptc.findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet"));
+  if (charset == iptc.end() || charset->toString() != utf8Mark) {
+    for (Exiv2::Iptcdatum& datum : iptc) {
+      if (datum.typeId() != Exiv2::string) continue;
+      const std::string text = datum.toString();
+      // Readers take unmarked IPTC text as Windows-1252.
+      if (!IsValidUtf8(text)) datum.setValue(DecodeCodePageToUtf8(text, 1252));
+    }
+  }
+  iptc["Iptc.Envelope.CharacterSet"] = utf8Mark;
+  iptc["Iptc.Application2.Caption"] = CutUtf8(Utf8, kMaxCaptionBytes);
 }
 
 void TIptcData::TakeFrom(Exiv2::Image& Image) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "app/metadata/metadata_block.h"
 
@@ -19,6 +21,16 @@ class TIptcData : public TMetadataBlock {
   std::size_t Count() const override;
   std::string ValueText(const std::string& Key) const override;
   std::vector<std::pair<std::string, std::string>> Entries() const override;
+
+  /// The longest caption the IPTC standard allows, in bytes.
+  static constexpr std::size_t kMaxCaptionBytes = 2000;
+  /// Iptc.Application2.Caption becomes Utf8, cut to kMaxCaptionBytes at a character
+  /// boundary (the XMP and Exif blocks keep the whole text), and the character-set record
+  /// Iptc.Envelope.CharacterSet says UTF-8 (ESC % G). Texts of the block that were in
+  /// another character set (not UTF-8 and not marked as such) are converted from
+  /// Windows-1252, what readers assume without the record, so that the record does not
+  /// make them wrong. An empty Utf8 removes the caption.
+  void SetDescription(const std::string& Utf8);
 
  private:
   void TakeFrom(Exiv2::Image& Image) override;

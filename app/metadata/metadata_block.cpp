@@ -1,5 +1,7 @@
 #include "app/metadata/metadata_block.h"
 
+#include "app/metadata/metadata_file.h"
+
 #include <exiv2/exiv2.hpp>
 #include <limits>
 #include <mutex>
@@ -61,38 +63,47 @@ bool CanHoldMetadata(const std::uint8_t* Data, std::size_t Size) {
   return IsMetadataType(ProbeType(Data, Size));
 }
 
-void TMetadataBlock::LoadFromGraphic(const std::string& FileName) {
+void TMetadataFile::LoadFromGraphic(const std::string& FileName, std::span<TMetadataBlock* const> Blocks) {
   InitializeMetadataLibrary();
   // Opening it ourselves raises the platform's error for a missing or unreadable file;
   // the library would only answer an unknown type.
   { TFileStream check(FileName, TFileMode::fmOpenRead); }
   try {
-    if (!IsMetadataType(Exiv2::ImageFactory::getType(FileName))) {
-      Clear();
+    if (IsMetadataType(Exiv2::ImageFactory::getType(FileName))) {
+      const auto image = Exiv2::ImageFactory::open(FileName);
+      image->readMetadata();
+      for (TMetadataBlock* block : Blocks) block->TakeFrom(*image);
       return;
     }
-    const auto image = Exiv2::ImageFactory::open(FileName);
-    image->readMetadata();
-    TakeFrom(*image);
   } catch (const std::exception&) {
     // Damaged metadata is as good as none: the picture itself may still be captioned.
-    Clear();
   }
+  for (TMetadataBlock* block : Blocks) block->Clear();
+}
+
+void TMetadataFile::LoadFromBytes(const std::uint8_t* Data, std::size_t Size,
+                                  std::span<TMetadataBlock* const> Blocks) {
+  try {
+    if (CanHoldMetadata(Data, Size)) {
+      const auto image = Exiv2::ImageFactory::open(Data, CheckedLength(Size));
+      image->readMetadata();
+      for (TMetadataBlock* block : Blocks) block->TakeFrom(*image);
+      return;
+    }
+  } catch (const std::exception&) {
+    // As for a file: damaged metadata is none.
+  }
+  for (TMetadataBlock* block : Blocks) block->Clear();
+}
+
+void TMetadataBlock::LoadFromGraphic(const std::string& FileName) {
+  TMetadataBlock* const self = this;
+  TMetadataFile::LoadFromGraphic(FileName, {&self, 1});
 }
 
 void TMetadataBlock::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
-  InitializeMetadataLibrary();
-  try {
-    if (!CanHoldMetadata(Data, Size)) {
-      Clear();
-      return;
-    }
-    const auto image = Exiv2::ImageFactory::open(Data, CheckedLength(Size));
-    image->readMetadata();
-    TakeFrom(*image);
-  } catch (const std::exception&) {
-    Clear();
-  }
+  TMetadataBlock* const self = this;
+  TMetadataFile::LoadFromBytes(Data, Size, {&self, 1});
 }
 
 void TMetadataBlock::SaveToGraphic(const std::string& FileName) const {
@@ -116,8 +127,16 @@ void TMetadataBlock::SaveToMemory(std::vector<std::uint8_t>& Encoded) const {
 
 void WriteMetadataToMemory(std::vector<std::uint8_t>& Encoded,
                            std::initializer_list<const TMetadataBlock*> Blocks) {
+  TMetadataFile::Write(Encoded, {Blocks.begin(), Blocks.size()}, TMetadataFile::TOtherFormat::Refuse);
+}
+
+void TMetadataFile::Write(std::vector<std::uint8_t>& Encoded, std::span<const TMetadataBlock* const> Blocks,
+                          TOtherFormat Other) {
   const int type = ProbeType(Encoded.data(), Encoded.size());
-  if (!IsMetadataType(type)) throw EUnsupportedGraphicFormat();
+  if (!IsMetadataType(type)) {
+    if (Other == TOtherFormat::LeaveAlone) return;
+    throw EUnsupportedGraphicFormat();
+  }
   // The library reads the bytes where they are and writes JPEG and PSD files into memory
   // of its own, but may rewrite a TIFF's tags inside the buffer: that works on a copy, so
   // a failure half-way leaves Encoded as it was.

@@ -36,7 +36,8 @@ void InitializeMetadataLibrary();
 /// TIFF, recognised by content, not by name.
 bool CanHoldMetadata(const std::uint8_t* Data, std::size_t Size);
 
-/// One metadata block (Exif or IPTC) taken from a picture file and written into another.
+/// One metadata block (Exif, IPTC, XMP, colour profile or JPEG comment) taken from a
+/// picture file and written into another.
 /// Every load replaces the content or empties it, so nothing of one file can reach the
 /// output of another. Objects are independent: different threads may use different
 /// objects at the same time.
@@ -68,7 +69,7 @@ class TMetadataBlock {
   /// The number of entries (tags or data sets).
   virtual std::size_t Count() const = 0;
   /// The value of the first entry with the library's key ("Exif.Image.Orientation",
-  /// "Iptc.Application2.Caption") as text; empty when there is none.
+  /// "Iptc.Application2.Caption", "Xmp.dc.description") as text; empty when there is none.
   virtual std::string ValueText(const std::string& Key) const = 0;
   /// Every entry as (key, value text), in the block's order.
   virtual std::vector<std::pair<std::string, std::string>> Entries() const = 0;
@@ -79,7 +80,7 @@ class TMetadataBlock {
   TMetadataBlock& operator=(const TMetadataBlock&) = default;
 
  private:
-  friend void WriteMetadataToMemory(std::vector<std::uint8_t>&, std::initializer_list<const TMetadataBlock*>);
+  friend class TMetadataFile;
 
   /// Takes the block of an image whose metadata was read.
   virtual void TakeFrom(Exiv2::Image& Image) = 0;
@@ -87,7 +88,7 @@ class TMetadataBlock {
   virtual void PutInto(Exiv2::Image& Image) const = 0;
 };
 
-/// Writes several blocks (Exif and IPTC) into an encoded file in one pass: what
+/// Writes several blocks (Exif, IPTC, ...) into an encoded file in one pass: what
 /// SaveToMemory of each does, with one parse and one copy of the file. Raises as
 /// SaveToMemory; Encoded is left as it was when this raises.
 void WriteMetadataToMemory(std::vector<std::uint8_t>& Encoded,

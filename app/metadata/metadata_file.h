@@ -1,0 +1,33 @@
+#pragma once
+
+// Reading and writing blocks through the metadata library: one parse of a file hands its
+// metadata to any number of blocks, one write puts any number of blocks into a file.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/metadata/metadata_block.h"
+
+namespace tav {
+
+class TMetadataFile {
+ public:
+  /// What a write does with a file of a format that cannot hold metadata.
+  enum class TOtherFormat { Refuse, LeaveAlone };
+
+  /// Gives every block the metadata of the file in memory, from one parse; a format
+  /// without metadata or damaged metadata empties them all.
+  static void LoadFromBytes(const std::uint8_t* Data, std::size_t Size, std::span<TMetadataBlock* const> Blocks);
+  /// As LoadFromBytes for a file; raises EFOpenError when it cannot be opened.
+  static void LoadFromGraphic(const std::string& FileName, std::span<TMetadataBlock* const> Blocks);
+  /// Puts every block into the encoded file, from one parse and one copy. Another format
+  /// raises EUnsupportedGraphicFormat or is left alone, as Other says; a failure raises
+  /// EMetadataError with Encoded as it was.
+  static void Write(std::vector<std::uint8_t>& Encoded, std::span<const TMetadataBlock* const> Blocks,
+                    TOtherFormat Other);
+};
+
+}  // namespace tav

@@ -1,0 +1,45 @@
+#include "app/metadata/picture_metadata.h"
+
+#include <array>
+
+#include "app/metadata/metadata_file.h"
+
+namespace tav {
+
+void TPictureMetadata::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
+  const std::array<TMetadataBlock*, 5> blocks{&Exif, &Iptc, &Xmp, &Icc, &Comment};
+  TMetadataFile::LoadFromBytes(Data, Size, blocks);
+}
+
+void TPictureMetadata::Clear() {
+  Exif.Clear();
+  Iptc.Clear();
+  Xmp.Clear();
+  Icc.Clear();
+  Comment.Clear();
+}
+
+bool TPictureMetadata::IsEmpty() const {
+  return Exif.IsEmpty() && Iptc.IsEmpty() && Xmp.IsEmpty() && Icc.IsEmpty() && Comment.IsEmpty();
+}
+
+void TPictureMetadata::PrepareForSavedPicture(std::uint32_t Width, std::uint32_t Height) {
+  Exif.PrepareForSavedPicture(Width, Height);
+  Xmp.PrepareForSavedPicture(Width, Height);
+}
+
+void TPictureMetadata::SetDescription(const std::string& Utf8) {
+  Xmp.SetDescription(Utf8);
+  Exif.SetDescription(Utf8);
+  Iptc.SetDescription(Utf8);
+}
+
+void TPictureMetadata::WriteTo(std::vector<std::uint8_t>& Encoded) const {
+  if (IsEmpty()) return;
+  // Empty blocks are written too: a file that already holds the source's segments (a
+  // lossless copy) must not keep a description or block this object removed.
+  const std::array<const TMetadataBlock*, 5> blocks{&Exif, &Iptc, &Xmp, &Icc, &Comment};
+  TMetadataFile::Write(Encoded, blocks, TMetadataFile::TOtherFormat::LeaveAlone);
+}
+
+}  // namespace tav

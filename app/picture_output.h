@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/metadata/picture_metadata.h"
+
+namespace tav {
+
+/// How saved pictures are written: the command line's safety and metadata choices. The
+/// window program uses the defaults.
+struct TOutputRules {
+  bool NoClobber = false;  ///< an existing target is kept: the save raises EFileExists
+  bool Backup = false;     ///< the replaced file is kept as NAME.EXT.orig, a hard link
+  bool KeepTime = false;   ///< the output takes its source's modification time
+  bool Describe = false;   ///< the caption's plain text goes into the descriptions
+};
+
+/// Writes an encoded picture to Target as every save does: Metadata (the source's blocks)
+/// made to describe an upright picture of Width x Height, with Description when one is
+/// given, goes into JPEG and TIFF files; then one safe write by Rules, so a failure never
+/// leaves a half-written file. Raises on failure; EFileExists when Rules keep an existing
+/// target or backup.
+void WriteSavedPicture(std::vector<std::uint8_t>& Encoded, TPictureMetadata Metadata, std::uint32_t Width,
+                       std::uint32_t Height, const std::optional<std::string>& Description, const std::string& Source,
+                       const std::string& Target, const TOutputRules& Rules);
+
+}  // namespace tav
