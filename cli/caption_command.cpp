@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "cli/silent_prompter.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/safe_file_writer.h"
 
 namespace tav::cli {
 
@@ -33,6 +35,7 @@ struct TEntry {
   std::string Notice;   ///< why --lossless took the normal path (not a failure)
   bool Done = false;
   bool Ok = false;
+  bool Skipped = false;  ///< --no-clobber found the target there
 };
 
 // The caption and options: the arguments over the window program's saved settings.
@@ -121,27 +124,14 @@ class TProgressBar {
   std::size_t FTotal;
 };
 
-}  // namespace
-
-int RunCaption(const std::vector<std::string>& ArgList) {
-  const TCaptionArguments args = ParseCaptionArguments(ArgList);
-  const TRunSettings settings = Settings(args);
-  const std::vector<std::string> pictures = Pictures(args);
-  if (args.TargetDirectory) {
-    std::error_code error;
-    fs::create_directories(*args.TargetDirectory, error);
-    if (!fs::is_directory(*args.TargetDirectory))
-      throw EUsageError("cannot create the target folder " + *args.TargetDirectory +
-                        (error ? ": " + error.message() : std::string()));
-  }
-
-  // Targets are settled before anything runs, so the outcome does not depend on the
-  // number of workers: a later picture aiming at an earlier one's target fails.
+// Targets are settled before anything runs, so the outcome does not depend on the
+// number of workers: a later picture aiming at an earlier one's target fails.
+std::vector<TEntry> PlanEntries(const TCaptionArguments& Args, const std::vector<std::string>& Pictures) {
   std::vector<TEntry> entries;
-  for (const std::string& source : pictures) {
+  for (const std::string& source : Pictures) {
     TEntry entry;
     entry.Source = source;
-    entry.Target = args.InPlace ? source : IncludeTrailingPathDelimiter(*args.TargetDirectory) +
+    entry.Target = Args.InPlace ? source : IncludeTrailingPathDelimiter(*Args.TargetDirectory) +
                                                ExtractFileName(source);
     const std::string normal = Normal(entry.Target);
     for (const TEntry& earlier : entries)
@@ -151,6 +141,56 @@ int RunCaption(const std::vector<std::string>& ArgList) {
       }
     entries.push_back(std::move(entry));
   }
+  return entries;
+}
+
+bool Exists(const std::string& Path) {
+  struct stat info {};
+  return ::lstat(Path.c_str(), &info) == 0;
+}
+
+std::string SkippedText(const TEntry& Entry) { return "skipped: " + Entry.Target + " exists"; }
+
+// --dry-run: what a run would write, and nothing written.
+int PrintPlan(const TCaptionArguments& Args, const std::vector<TEntry>& Entries) {
+  std::size_t planned = 0, skipped = 0, failing = 0;
+  for (const TEntry& entry : Entries) {
+    if (!entry.Failure.empty()) {
+      ++failing;
+      std::fprintf(ErrorStream(), "%s: %s\n", entry.Source.c_str(), entry.Failure.c_str());
+    } else if (Args.NoClobber && Exists(entry.Target)) {
+      ++skipped;
+      std::fprintf(ErrorStream(), "%s: %s\n", entry.Source.c_str(), SkippedText(entry).c_str());
+    } else {
+      ++planned;
+      std::fprintf(stdout, "%s -> %s\n", entry.Source.c_str(), entry.Target.c_str());
+    }
+  }
+  std::fflush(stdout);
+  std::fprintf(ErrorStream(), "dry run: %zu to caption, %zu skipped, %zu would fail\n", planned, skipped, failing);
+  return 0;
+}
+
+}  // namespace
+
+int RunCaption(const std::vector<std::string>& ArgList) {
+  const TCaptionArguments args = ParseCaptionArguments(ArgList);
+  const TRunSettings settings = Settings(args);
+  const std::vector<std::string> pictures = Pictures(args);
+  std::vector<TEntry> entries = PlanEntries(args, pictures);
+  if (args.DryRun) return PrintPlan(args, entries);
+  if (args.TargetDirectory) {
+    std::error_code error;
+    fs::create_directories(*args.TargetDirectory, error);
+    if (!fs::is_directory(*args.TargetDirectory))
+      throw EUsageError("cannot create the target folder " + *args.TargetDirectory +
+                        (error ? ": " + error.message() : std::string()));
+  }
+  TOutputRules rules;
+  rules.NoClobber = args.NoClobber;
+  rules.Backup = args.Backup;
+  rules.KeepTime = args.KeepTime;
+  rules.Describe = args.Describe;
 
   const std::time_t now = std::time(nullptr);  // one "%today" for the whole run
   std::atomic<std::size_t> next{0};
@@ -161,6 +201,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
     TSilentPrompter prompter;
     TCaptionWorkflow workflow(working, pristine, prompter);
     workflow.Options = settings.Options;
+    workflow.Output = rules;
     workflow.KeepPristineCopy = false;  // each picture is captioned once
     workflow.CaptionRtf = [&] { return settings.Caption; };
     workflow.Clock = [now] { return now; };
@@ -170,12 +211,14 @@ int RunCaption(const std::vector<std::string>& ArgList) {
       TEntry& entry = entries[i];
       std::string failure = entry.Failure;
       std::string notice;
-      if (failure.empty()) {
+      // Checked first so a skipped picture costs nothing; the save checks again, race-free.
+      bool skipped = failure.empty() && rules.NoClobber && Exists(entry.Target);
+      if (failure.empty() && !skipped) {
         try {
           bool written = false;
           if (lossless) {
             const std::optional<std::string> refusal =
-                lossless->Caption(entry.Source, entry.Target, settings.Options, settings.Caption, now);
+                lossless->Caption(entry.Source, entry.Target, settings.Options, settings.Caption, now, rules);
             written = !refusal;
             if (refusal) notice = *refusal;
           }
@@ -186,6 +229,11 @@ int RunCaption(const std::vector<std::string>& ArgList) {
             workflow.PictureDrawExecute();
             workflow.SavePictureTo(entry.Target);
           }
+        } catch (const EFileExists& e) {
+          if (rules.NoClobber)
+            skipped = true;
+          else
+            failure = e.what();
         } catch (const std::exception& e) {
           failure = e.what();
         }
@@ -193,6 +241,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
       std::lock_guard lock(mutex);
       entry.Failure = failure;
       entry.Notice = notice;
+      entry.Skipped = skipped;
       entry.Ok = failure.empty();
       entry.Done = true;
       finished.notify_all();
@@ -206,7 +255,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
 
   // Failures are reported in the order of the pictures, as they become known.
   TProgressBar progress(!args.Quiet, entries.size());
-  std::size_t reported = 0, failed = 0;
+  std::size_t reported = 0, failed = 0, skipped = 0;
   {
     std::unique_lock lock(mutex);
     while (reported < entries.size()) {
@@ -221,6 +270,10 @@ int RunCaption(const std::vector<std::string>& ArgList) {
           ++failed;
           progress.Clear();
           std::fprintf(ErrorStream(), "%s: %s\n", entry.Source.c_str(), entry.Failure.c_str());
+        } else if (entry.Skipped) {
+          ++skipped;
+          progress.Clear();
+          std::fprintf(ErrorStream(), "%s: %s\n", entry.Source.c_str(), SkippedText(entry).c_str());
         }
         progress.Show(reported);
       }
@@ -228,7 +281,11 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   }
   workers.clear();
   progress.Clear();
-  std::fprintf(ErrorStream(), "%zu captioned, %zu failed\n", entries.size() - failed, failed);
+  if (args.NoClobber)
+    std::fprintf(ErrorStream(), "%zu captioned, %zu skipped, %zu failed\n", entries.size() - failed - skipped, skipped,
+                 failed);
+  else
+    std::fprintf(ErrorStream(), "%zu captioned, %zu failed\n", entries.size() - failed, failed);
   return failed == 0 ? 0 : 1;
 }
 

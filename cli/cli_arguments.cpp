@@ -54,6 +54,18 @@ class TArgumentReader {
   std::optional<std::string> FInlineValue;
 };
 
+// The switch of the caption command that Option names, if it is one of the plain ones.
+std::optional<bool*> SwitchFor(TCaptionArguments& Arguments, const std::string& Option) {
+  const std::pair<const char*, bool*> switches[] = {
+      {"--dry-run", &Arguments.DryRun},     {"--no-clobber", &Arguments.NoClobber},
+      {"--backup", &Arguments.Backup},      {"--keep-time", &Arguments.KeepTime},
+      {"--describe", &Arguments.Describe},
+  };
+  for (const auto& [name, flag] : switches)
+    if (Option == name) return flag;
+  return std::nullopt;
+}
+
 }  // namespace
 
 TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
@@ -100,12 +112,19 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
     } else if (arg == "--quiet" || arg == "-q") {
       reader.NoValue(arg);
       result.Quiet = true;
+    } else if (const auto flag = SwitchFor(result, arg)) {
+      reader.NoValue(arg);
+      **flag = true;
     } else {
       throw EUsageError("unknown option " + arg);
     }
   }
   if (result.TargetDirectory.has_value() == result.InPlace)
     throw EUsageError("give exactly one of --target DIR and --in-place");
+  if (result.NoClobber && result.InPlace)
+    throw EUsageError("--no-clobber cannot be used with --in-place, which replaces every source");
+  if (result.Backup && !result.InPlace)
+    throw EUsageError("--backup works only with --in-place: --target never replaces a source");
   return result;
 }
 
@@ -136,7 +155,10 @@ std::string UsageText() {
   tavlume-cli --help | --version
 
 caption   Captions pictures as the window program's batch does and saves them with
-          their Exif and IPTC metadata (JPEG, PSD and TIFF targets).
+          their metadata: Exif, IPTC, XMP and the ICC colour profile (JPEG and TIFF
+          targets). Placeholders in the caption: %date (the file's date), %taken (the
+          date the photo was taken, from its Exif), %name (the file's name without
+          extension), %today.
   PATH                a picture, or a folder searched with its subfolders for *.jpg
   --caption FILE      the caption: RTF, or plain text (UTF-8, else Windows-1252); a
                       .tavlume file without PATH takes its pictures from FILE.FilesList.
@@ -157,6 +179,18 @@ caption   Captions pictures as the window program's batch does and saves them wi
                       Files that cannot (not a JPEG, CMYK, 12-bit, arithmetic coding,
                       other targets) take the normal way, each said once on standard
                       error.
+  --describe          also write the caption's text (placeholders filled, one line
+                      per paragraph) into each JPEG or TIFF output's descriptions:
+                      XMP dc:description, IPTC Caption-Abstract (UTF-8) and, when it
+                      is plain ASCII, Exif ImageDescription
+  --keep-time         each output takes its source's modification time
+  --no-clobber        targets that exist are left alone and counted as skipped
+                      (not with --in-place)
+  --backup            keep each source as NAME.EXT.orig (a hard link) before it is
+                      replaced; a picture whose NAME.EXT.orig exists fails (only
+                      with --in-place)
+  --dry-run           print "SOURCE -> TARGET" for each picture on standard output and
+                      write nothing, not even the target folder
   --quiet             no progress bar
   Options not given take the window program's saved values.
   Standard error shows progress, one line per failed picture and a summary.
@@ -168,7 +202,7 @@ info      One tab-separated line per file: path, codec (or fallback:EXT), image 
 
 convert   Loads IN as the window program does (trying other extensions when its own
           fails, turned upright by its Exif orientation), takes page N (default 1) and
-          saves it as OUT by OUT's extension, with IN's Exif and IPTC.
+          saves it as OUT by OUT's extension, with IN's metadata.
 )";
 }
 

@@ -25,6 +25,11 @@ struct TCaptionArguments {
   int Jobs = 0;  ///< 0: one per processor
   bool Quiet = false;
   bool Lossless = false;  ///< JPEG photos keep their coefficients; only the band is encoded
+  bool DryRun = false;    ///< only print "SOURCE -> TARGET" lines
+  bool NoClobber = false; ///< existing targets are skipped (not with --in-place)
+  bool Backup = false;    ///< sources kept as NAME.EXT.orig (only with --in-place)
+  bool KeepTime = false;  ///< outputs take their sources' modification times
+  bool Describe = false;  ///< the caption's text written into the pictures' descriptions
   std::vector<std::string> Paths;
 };
 

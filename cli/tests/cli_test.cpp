@@ -14,59 +14,21 @@
 #include "app/metadata/iptc_data.h"
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
+#include "cli/tests/cli_test_support.h"
 #include "platform/temp_file.h"
 
 namespace tav {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::RunCli;
+using testing_support::TRun;
 
-// The pictures come from the workflow's test data.
-const std::string kData = TAVLUME_PICTURES;
-const char* const kCaption = "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\qc\\f0\\fs28\\b %name\\b0\\par\\fs20 Harbour\\par}";
+const std::string& kData = testing_support::kPictures;
+const char* const kCaption = testing_support::kCliCaption;
 
-struct TRun {
-  int Status = -1;
-  std::string Out, Err;
-};
-
-// Runs the program with Args in Folder, capturing both streams.
-TRun RunCli(const std::string& Folder, const std::string& Args) {
-  const std::string err = Folder + "/stderr.txt";
-  const std::string command = "cd '" + Folder + "' && '" + TAVLUME_CLI + "' " + Args + " 2>'" + err + "'";
-  TRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) run.Out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err);
-  run.Err.assign(std::istreambuf_iterator<char>(in), {});
-  fs::remove(err);
-  return run;
-}
-
-std::string Bytes(const std::string& File) {
-  std::ifstream in(File, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class Cli : public testing::Test {
- protected:
-  void SetUp() override {
-    FFolder = TempDirectory() + "/tavlume-cli-" + std::to_string(::getpid()) + "-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(FFolder);
-    fs::create_directories(FFolder + "/in/sub");
-    std::ofstream(FFolder + "/caption.rtf") << kCaption;
-    fs::copy_file(kData + "iptc-exif.jpg", FFolder + "/in/a.jpg");
-    fs::copy_file(kData + "testimgari.jpg", FFolder + "/in/b.JPG");
-    fs::copy_file(kData + "basn0g01.png", FFolder + "/in/c.png");
-    fs::copy_file(kData + "exif-orientation-6.jpg", FFolder + "/in/sub/d.jpg");
-  }
-  void TearDown() override { fs::remove_all(FFolder); }
-  std::string FFolder;
-};
+using Cli = testing_support::TCliFolderTest;
 
 TEST_F(Cli, UsageErrorsAreFoundBeforeAnyFileIsTouched) {
   const struct {
@@ -85,6 +47,9 @@ TEST_F(Cli, UsageErrorsAreFoundBeforeAnyFileIsTouched) {
       {"caption --caption caption.rtf --colour red --in-place in", "unknown option --colour"},
       {"caption --caption missing.rtf --in-place in", "cannot read the caption file"},
       {"caption --caption caption.rtf --in-place", "no pictures given"},
+      {"caption --caption caption.rtf --in-place --no-clobber in", "--no-clobber cannot be used with --in-place"},
+      {"caption --caption caption.rtf --target out --backup in", "--backup works only with --in-place"},
+      {"caption --caption caption.rtf --target out --dry-run=yes in", "--dry-run takes no value"},
       {"convert only-one", "convert takes an input and an output file"},
       {"info", "info takes one or more files"},
   };
@@ -160,9 +125,7 @@ TEST_F(Cli, InfoDescribesEachFileAsTheViewLoadsIt) {
   std::ofstream(FFolder + "/in/text.jpg") << "text";
   const TRun run = RunCli(FFolder, "info in/b.JPG in/c.png in/g4.tif in/text.jpg");
   EXPECT_EQ(run.Status, 1);
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = run.Out.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(run.Out.substr(start, end - start));
+  const std::vector<std::string> lines = testing_support::Lines(run.Out);
   ASSERT_EQ(lines.size(), 3u) << run.Out;
   EXPECT_EQ(lines[0].rfind("in/b.JPG\tTJpegGraphic\t1\t", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("\tifTrueColor\t"), std::string::npos);
