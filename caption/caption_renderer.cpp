@@ -25,6 +25,8 @@ QColor FromColorRef(unsigned Color) { return QColor(Color & 0xFF, (Color >> 8) &
 
 QFont TCaptionRenderer::DefaultFont() {
   QFont font(kCaptionFontFamily);
+  // Text without a family of its own (typed into an empty editor) falls back alike.
+  font.setFamilies({kCaptionFontFamily, kCaptionFallbackFamily});
   font.setPointSize(kSentinelPointSize);
   font.setHintingPreference(QFont::PreferFullHinting);
   font.setStyleStrategy(QFont::StyleStrategy(QFont::NoSubpixelAntialias | QFont::PreferAntialias));
@@ -42,6 +44,7 @@ TCaptionRenderer::TCaptionRenderer() : FPaintDevice(1, 1, QImage::Format_ARGB32_
 
 void TCaptionRenderer::Load(const std::string& CaptionRtf, int Width) {
   ReadRtf(CaptionRtf, FDocument, DefaultFont());
+  AddCaptionFallbackFamily(FDocument);
   // The reader may replace the layout; keep it at 96 dpi.
   FDocument.documentLayout()->setPaintDevice(&FPaintDevice);
 

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextList>
@@ -33,6 +34,7 @@
 #include <cstring>
 
 #include "app/window/color_selector.h"
+#include "caption/caption_fonts.h"
 #include "caption/caption_renderer.h"
 #include "caption/rtf/rtf_reader.h"
 #include "caption/rtf/rtf_writer.h"
@@ -127,9 +129,7 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   BuildMenusAndToolbars();
   FWorkflow = std::make_unique<TCaptionWorkflow>(*FImageScrollBox1, *FImageScrollBox2, *FPrompter);
   FWorkflow->CaptionRtf = [this] { return WriteRtf(*cxRichEdit1->document()); };
-  FWorkflow->SetCaptionRtf = [this](const std::string& Rtf) {
-    ReadRtf(Rtf, *cxRichEdit1->document(), TCaptionRenderer::DefaultFont());
-  };
+  FWorkflow->SetCaptionRtf = [this](const std::string& Rtf) { LoadCaptionIntoEditor(Rtf); };
   statusBar()->showMessage(QString());
   ShowFileList(true);
 }
@@ -477,6 +477,12 @@ void TForm1::dropEvent(QDropEvent* Event) {
 
 // --- the caption editor's toolbar ------------------------------------------------------
 
+void TForm1::LoadCaptionIntoEditor(const std::string& Rtf) {
+  ReadRtf(Rtf, *cxRichEdit1->document(), TCaptionRenderer::DefaultFont());
+  // Hebrew and other scripts Tahoma lacks show in the editor as they will be drawn.
+  AddCaptionFallbackFamily(*cxRichEdit1->document());
+}
+
 void TForm1::cxRichEdit1SelectionChange() {
   const QTextCharFormat format = cxRichEdit1->currentCharFormat();
   Action("RichEditBold")->setChecked(format.fontWeight() >= QFont::Bold);
@@ -484,7 +490,12 @@ void TForm1::cxRichEdit1SelectionChange() {
   Action("RichEditUnderline")->setChecked(format.fontUnderline());
   Action("RichEditStrikeOut")->setChecked(format.fontStrikeOut());
   FColor->SetSelectedColor(format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor());
-  const Qt::Alignment alignment = cxRichEdit1->alignment() & Qt::AlignHorizontal_Mask;
+  // The side the text stands on: a right-to-left paragraph's start is its right edge. The
+  // block is invalid while the document is being replaced.
+  const QTextBlock block = cxRichEdit1->textCursor().block();
+  const Qt::LayoutDirection direction = block.isValid() ? block.textDirection() : Qt::LeftToRight;
+  const Qt::Alignment alignment =
+      QStyle::visualAlignment(direction, cxRichEdit1->alignment()) & Qt::AlignHorizontal_Mask;
   if (alignment & Qt::AlignHCenter)
     Action("RichEditAlignCenter")->setChecked(true);
   else if (alignment & Qt::AlignRight)
@@ -648,8 +659,7 @@ void TForm1::RestoreSettings() {
         if (placement->ShowCmd == 3) setWindowState(Qt::WindowMaximized);
       }
     }
-    if (const auto caption = FStorage->LoadCaption())
-      ReadRtf(*caption, *cxRichEdit1->document(), TCaptionRenderer::DefaultFont());
+    if (const auto caption = FStorage->LoadCaption()) LoadCaptionIntoEditor(*caption);
   });
 }
 

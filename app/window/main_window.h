@@ -48,6 +48,8 @@ class TForm1 : public QMainWindow {
   /// Loads the list entry (as a click on it does).
   void SelectAndLoad(int Row);
 
+  /// Replaces the caption editor's content with a caption (RTF or plain text).
+  void LoadCaptionIntoEditor(const std::string& Rtf);
   /// The caption toolbar's handlers (exposed for tests).
   void cxRichEdit1SelectionChange();
   void AdvOfficeFontSelector1SelectFontName(const QString& Name);

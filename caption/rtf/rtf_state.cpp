@@ -13,9 +13,10 @@ QTextBlockFormat ToBlockFormat(const TParaState& Para) {
     case TAlign::Right: align = Qt::AlignRight; break;
     case TAlign::Justify: align = Qt::AlignJustify; break;
   }
-  // Physical alignment, as rich-edit controls have it: Qt would mirror a right-to-left
-  // paragraph's left alignment otherwise.
-  format.setAlignment(align | Qt::AlignAbsolute);
+  // Left-to-right paragraphs are aligned physically, as rich-edit controls have it. In a
+  // right-to-left paragraph "\ql" and "\qr" name its start and end (the right and the
+  // left edge), which is what Qt makes of left and right there without AlignAbsolute.
+  format.setAlignment(Para.Rtl ? align : align | Qt::AlignAbsolute);
   format.setLayoutDirection(Para.Rtl ? Qt::RightToLeft : Qt::LeftToRight);
   format.setLeftMargin(Para.Left / kRtfTwipsPerPixel);
   format.setRightMargin(Para.Right / kRtfTwipsPerPixel);

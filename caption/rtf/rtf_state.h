@@ -59,9 +59,10 @@ struct TFontEntry {
   int CodePage = 0;  // 0: the document's ANSI code page
 };
 
-/// The paragraph format a paragraph state stands for: twips become pixels at 96 dpi,
-/// alignment is physical (Qt::AlignAbsolute) and the direction left-to-right unless
-/// "\rtlpar".
+/// The paragraph format a paragraph state stands for: twips become pixels at 96 dpi, the
+/// direction is left-to-right unless "\rtlpar". A left-to-right paragraph's alignment is
+/// physical (Qt::AlignAbsolute); a right-to-left one's is logical, "\ql" (and no
+/// alignment) its start at the right edge, "\qr" its end at the left edge.
 QTextBlockFormat ToBlockFormat(const TParaState& Para);
 
 }  // namespace tav

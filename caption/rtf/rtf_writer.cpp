@@ -124,7 +124,9 @@ void TRtfWriter::WriteBlock(const QTextBlock& Block) {
 void TRtfWriter::WriteParagraphFormat(const QTextBlock& Block) {
   const QTextBlockFormat format = Block.blockFormat();
   Word("pard");
-  const bool rtl = format.layoutDirection() == Qt::RightToLeft;
+  // The direction Qt lays the paragraph out in: text typed into a paragraph of no given
+  // direction takes the direction of its first strong character.
+  const bool rtl = Block.textDirection() == Qt::RightToLeft;
   if (rtl) Word("rtlpar");
 
   const Qt::Alignment align = format.alignment();
@@ -137,7 +139,9 @@ void TRtfWriter::WriteParagraphFormat(const QTextBlock& Block) {
     // Without AlignAbsolute, Qt mirrors left and right in a right-to-left paragraph.
     const bool mirrored = rtl && !(align & Qt::AlignAbsolute);
     const bool right = ((horizontal & Qt::AlignRight) != 0) != mirrored;
-    if (right) Word("qr");
+    // "\qr" is the paragraph's end: the right edge left to right, the left edge right to
+    // left; its start ("\ql") needs no word.
+    if (right != rtl) Word("qr");
   }
 
   const QTextList* list = Block.textList();

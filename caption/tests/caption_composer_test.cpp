@@ -7,12 +7,15 @@
 #include <string>
 
 #include "caption/caption_renderer.h"
+#include "caption/tests/caption_test_support.h"
 #include "freeimage/tests/picture_compare.h"
 #include "platform/exceptions.h"
 
 namespace tav {
 namespace {
 
+using testing_caption::Job;
+using testing_caption::WhitePicture;
 using testing_support::ExpectSameColours;
 
 constexpr std::time_t kNow = 1781234567;
@@ -28,22 +31,6 @@ std::string Caption(const std::string& Alignment, const std::vector<std::string>
     rtf += Lines[i] + "\\par\n";
   }
   return rtf + "}";
-}
-
-TCaptionJob Job(const std::string& Rtf, int Width, int Height, const std::string& HeightText = "0") {
-  TCaptionJob job;
-  job.CaptionRtf = Rtf;
-  job.Place = "OutSide";
-  job.VPlace = "Bottom";
-  job.HeightText = HeightText;
-  job.TheWidth = Width;
-  job.TheHeight = Height;
-  return job;
-}
-
-void WhitePicture(TDibGraphic& Picture, int Width, int Height) {
-  Picture.NewImage(Width, Height, TImageFormat::ifTrueColor, nullptr, 0, 0);
-  Picture.Fill(MakeRgb(255, 255, 255));
 }
 
 TEST(CaptionFont, TahomaIsTheRealFont) {

@@ -166,6 +166,25 @@ TEST_F(Window, TheToolbarFollowsAndFormatsTheSelection) {
   EXPECT_EQ(editor.document()->begin().begin().fragment().charFormat().fontPointSize(), 20.0);
 }
 
+TEST_F(Window, RightToLeftCaptionsShowTheirSideAndFallBackToDejaVu) {
+  auto window = Open();
+  // A right-to-left paragraph without an alignment stands at its start: the right edge.
+  window->LoadCaptionIntoEditor("{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\rtlpar \\u1513?\\u1500?\\u1493?\\u1501?\\par"
+                                "\\pard\\ltrpar Harbour\\par}");
+  QTextEdit& editor = window->Editor();
+  QTextCursor cursor(editor.document());
+  editor.setTextCursor(cursor);
+  window->cxRichEdit1SelectionChange();
+  EXPECT_TRUE(window->Action("RichEditAlignRight")->isChecked());
+  cursor.movePosition(QTextCursor::NextBlock);
+  editor.setTextCursor(cursor);
+  window->cxRichEdit1SelectionChange();
+  EXPECT_TRUE(window->Action("RichEditAlignLeft")->isChecked());
+  // Hebrew, which Tahoma lacks, is shown in the font the picture will have it in.
+  EXPECT_EQ(editor.document()->begin().begin().fragment().charFormat().fontFamilies().toStringList(),
+            (QStringList{"Tahoma", "DejaVu Sans"}));
+}
+
 TEST_F(Window, DrawSaveAndBatchThroughTheCommands) {
   const std::string out = FFolder + "/out";
   fs::create_directories(out);

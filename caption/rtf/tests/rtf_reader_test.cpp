@@ -60,6 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"SurrogatePair", Rich("\\u-10179?\\u-8704?"), u"\U0001F600"},
         TextCase{"LoneSurrogate", Rich("\\u-10179?x"), u"\ufffdx"},
         TextCase{"NoFallback", Rich("\\uc0\\u1488\\u1489 x"), u"\u05d0\u05d1x"},
+        TextCase{"HebrewCodePageWithPoints",
+                 "{\\rtf1\\ansi\\ansicpg1255{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\f0\\rtlpar "
+                 "\\'f9\\'c8\\'ec\\'e5\\'ed 12\\par}",
+                 u"\u05e9\u05b8\u05dc\u05d5\u05dd 12"},
+        TextCase{"ArabicFontCharset",
+                 "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}"
+                 "{\\f1\\fnil\\fcharset178 Arial;}}\\rtlpar\\f1\\'c8\\'ed\\'ca\\f0  a\\'e9\\par}",
+                 u"\u0628\u064a\u062a a\u00e9"},
+        // What Word writes around right-to-left runs: the text itself is all that shows.
+        TextCase{"CharacterDirectionWords",
+                 "{\\rtf1\\ansi\\ansicpg1255{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}"
+                 "{\\f1\\fbidi\\fcharset177 Arial;}}\\pard\\rtlpar{\\rtlch\\fcs1 \\af1\\afs20 "
+                 "\\ltrch\\fcs0 \\f1 \\'e0}{\\ltrch abc}{\\rtlch \\'e1}\\par}",
+                 u"\u05d0abc\u05d1"},
         TextCase{"TwoFallbackBytesCountEscapes", Rich("\\uc2\\u1488\\'e0\\'e0b\\u1489 ab"), u"\u05d0b\u05d1"},
         TextCase{"FallbackCountIsScoped", Rich("{\\uc2\\u1488 xy}\\u1489 ?z"), u"\u05d0\u05d1z"},
         TextCase{"Symbols",
@@ -196,19 +210,19 @@ TEST(RtfReader, ParagraphFormats) {
     int HeightType;
     qreal Height;
   } expected[] = {
-      {Qt::AlignHCenter, Qt::LeftToRight, QTextBlockFormat::SingleHeight, 0},
-      // Physical left even in a right-to-left paragraph.
-      {Qt::AlignLeft, Qt::RightToLeft, QTextBlockFormat::SingleHeight, 0},
-      {Qt::AlignJustify, Qt::LeftToRight, QTextBlockFormat::FixedHeight, 20},
-      {Qt::AlignLeft, Qt::LeftToRight, QTextBlockFormat::ProportionalHeight, 150},
-      {Qt::AlignLeft, Qt::LeftToRight, QTextBlockFormat::MinimumHeight, 20},
-      {Qt::AlignRight, Qt::LeftToRight, QTextBlockFormat::SingleHeight, 0},
+      {Qt::AlignHCenter | Qt::AlignAbsolute, Qt::LeftToRight, QTextBlockFormat::SingleHeight, 0},
+      // Logical in a right-to-left paragraph: "\ql" is its start, the right edge.
+      {Qt::AlignLeading, Qt::RightToLeft, QTextBlockFormat::SingleHeight, 0},
+      {Qt::AlignJustify | Qt::AlignAbsolute, Qt::LeftToRight, QTextBlockFormat::FixedHeight, 20},
+      {Qt::AlignLeft | Qt::AlignAbsolute, Qt::LeftToRight, QTextBlockFormat::ProportionalHeight, 150},
+      {Qt::AlignLeft | Qt::AlignAbsolute, Qt::LeftToRight, QTextBlockFormat::MinimumHeight, 20},
+      {Qt::AlignRight | Qt::AlignAbsolute, Qt::LeftToRight, QTextBlockFormat::SingleHeight, 0},
   };
   QTextBlock block = document->begin();
   for (const Expected& e : expected) {
     ASSERT_TRUE(block.isValid());
     const QTextBlockFormat f = block.blockFormat();
-    EXPECT_EQ(f.alignment(), e.Align | Qt::AlignAbsolute) << block.text().toStdString();
+    EXPECT_EQ(f.alignment(), e.Align) << block.text().toStdString();
     EXPECT_EQ(f.layoutDirection(), e.Direction) << block.text().toStdString();
     EXPECT_EQ(f.lineHeightType(), e.HeightType) << block.text().toStdString();
     EXPECT_DOUBLE_EQ(f.lineHeight(), e.Height) << block.text().toStdString();
@@ -220,6 +234,59 @@ TEST(RtfReader, ParagraphFormats) {
   EXPECT_DOUBLE_EQ(centred.textIndent(), -10);
   EXPECT_DOUBLE_EQ(centred.topMargin(), 4);
   EXPECT_DOUBLE_EQ(centred.bottomMargin(), 8);
+}
+
+struct DirectionCase {
+  const char* Words;
+  Qt::LayoutDirection Direction;
+  Qt::Alignment Align;
+  const char* Side;
+};
+
+class RtfParagraphDirection : public testing::TestWithParam<DirectionCase> {};
+
+// Right to left, "\ql" and "\qr" are the paragraph's start and end (Windows reads them
+// so); left to right they are the physical edges as before.
+TEST_P(RtfParagraphDirection, AlignsAsWindowsDoes) {
+  const DirectionCase& c = GetParam();
+  const auto document = Load(Rich(std::string(c.Words) + " \\u1513?\\u1500?\\u1493?\\u1501? abc\\par"));
+  const QTextBlock block = document->begin();
+  EXPECT_EQ(block.blockFormat().layoutDirection(), c.Direction);
+  EXPECT_EQ(block.blockFormat().alignment(), c.Align);
+  EXPECT_EQ(LaidOutSide(*document, block), QString::fromUtf8(c.Side));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfParagraphDirection,
+    testing::Values(DirectionCase{"\\rtlpar", Qt::RightToLeft, Qt::AlignLeading, "right"},
+                    DirectionCase{"\\rtlpar\\ql", Qt::RightToLeft, Qt::AlignLeading, "right"},
+                    DirectionCase{"\\ql\\rtlpar", Qt::RightToLeft, Qt::AlignLeading, "right"},
+                    DirectionCase{"\\rtlpar\\qr", Qt::RightToLeft, Qt::AlignTrailing, "left"},
+                    DirectionCase{"\\rtlpar\\qc", Qt::RightToLeft, Qt::AlignHCenter, "centre"},
+                    // A justified paragraph's last line stays at its start.
+                    DirectionCase{"\\rtlpar\\qj", Qt::RightToLeft, Qt::AlignJustify, "right"},
+                    DirectionCase{"", Qt::LeftToRight, Qt::AlignLeft | Qt::AlignAbsolute, "left"},
+                    DirectionCase{"\\ltrpar", Qt::LeftToRight, Qt::AlignLeft | Qt::AlignAbsolute, "left"},
+                    DirectionCase{"\\ltrpar\\qr", Qt::LeftToRight, Qt::AlignRight | Qt::AlignAbsolute, "right"},
+                    DirectionCase{"\\ltrpar\\qc", Qt::LeftToRight, Qt::AlignHCenter | Qt::AlignAbsolute, "centre"},
+                    DirectionCase{"\\rtlpar\\qr\\ltrpar", Qt::LeftToRight, Qt::AlignRight | Qt::AlignAbsolute,
+                                  "right"},
+                    // Character direction words leave the paragraph's direction alone.
+                    DirectionCase{"\\rtlpar\\ltrch", Qt::RightToLeft, Qt::AlignLeading, "right"},
+                    DirectionCase{"\\ltrpar\\rtlch", Qt::LeftToRight, Qt::AlignLeft | Qt::AlignAbsolute, "left"}));
+
+TEST(RtfReader, RightToLeftIsPerParagraph) {
+  // "\pard" starts the next paragraph left to right again; "\rtlpar" lasts until then.
+  const auto document =
+      Load(Rich("\\rtlpar\\qr one\\par two\\par\\pard three\\par\\pard\\rtlpar four"));
+  const Qt::LayoutDirection expected[] = {Qt::RightToLeft, Qt::RightToLeft, Qt::LeftToRight, Qt::RightToLeft};
+  QTextBlock block = document->begin();
+  for (const Qt::LayoutDirection direction : expected) {
+    ASSERT_TRUE(block.isValid());
+    EXPECT_EQ(block.blockFormat().layoutDirection(), direction) << block.text().toStdString();
+    block = block.next();
+  }
+  EXPECT_EQ(document->begin().next().blockFormat().alignment(), Qt::AlignTrailing);
 }
 
 TEST(RtfReader, EmptyParagraphKeepsTheSizeOfItsMark) {

@@ -1,9 +1,12 @@
 #include "caption/rtf/tests/rtf_test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QTextBlock>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QTextList>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -35,11 +38,12 @@ QString Character(const QTextDocument& Document, const QTextCharFormat& f) {
       .arg(Colour(f, QTextFormat::BackgroundBrush));
 }
 
-QString Alignment(const QTextBlockFormat& b) {
-  const Qt::Alignment a = b.alignment();
+// The side a paragraph is aligned to on the page, whichever way its format says it.
+QString Alignment(const QTextBlock& Block) {
+  const Qt::Alignment a = Block.blockFormat().alignment();
   if (a & Qt::AlignHCenter) return QStringLiteral("centre");
   if (a & Qt::AlignJustify) return QStringLiteral("justify");
-  const bool mirrored = b.layoutDirection() == Qt::RightToLeft && !(a & Qt::AlignAbsolute);
+  const bool mirrored = Block.textDirection() == Qt::RightToLeft && !(a & Qt::AlignAbsolute);
   return ((a & Qt::AlignRight) != 0) != mirrored ? QStringLiteral("right") : QStringLiteral("left");
 }
 
@@ -66,8 +70,8 @@ QString Describe(const QTextDocument& Document) {
     const qreal left =
         b.leftMargin() + (b.indent() + (list ? list->format().indent() : 0)) * Document.indentWidth();
     out += QStringLiteral("P %1%2 li=%3 ri=%4 fi=%5 sb=%6 sa=%7 lh=%8/%9%10\n")
-               .arg(Alignment(b))
-               .arg(b.layoutDirection() == Qt::RightToLeft ? " rtl" : "")
+               .arg(Alignment(block))
+               .arg(block.textDirection() == Qt::RightToLeft ? " rtl" : "")
                .arg(qRound(left * 15))
                .arg(qRound(b.rightMargin() * 15))
                .arg(list ? 0 : qRound(b.textIndent() * 15))
@@ -105,6 +109,19 @@ std::string FirstDifference(const QString& Expected, const QString& Actual) {
       return QStringLiteral("line %1:\n  expected %2\n  actual   %3").arg(i + 1).arg(e, a).toStdString();
   }
   return {};
+}
+
+QString LaidOutSide(QTextDocument& Document, const QTextBlock& Block) {
+  Document.setDocumentMargin(0);
+  Document.setTextWidth(600);
+  Document.documentLayout()->blockBoundingRect(Block);  // lays the paragraph out
+  const QTextLayout* layout = Block.layout();
+  if (layout == nullptr || layout->lineCount() != 1) return QStringLiteral("not one line");
+  const QRectF text = layout->lineAt(0).naturalTextRect();
+  const bool atLeft = text.left() < 1, atRight = text.right() > 599;
+  if (atLeft == atRight)
+    return std::abs(text.left() + text.right() - 600) < 2 ? QStringLiteral("centre") : QStringLiteral("between");
+  return atLeft ? QStringLiteral("left") : QStringLiteral("right");
 }
 
 QString PlainText(const QTextDocument& Document) {

@@ -18,6 +18,7 @@ namespace tav {
 namespace {
 using namespace testing_rtf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 QTextCharFormat Format(const char* Family, qreal Points) {
@@ -149,7 +150,9 @@ TEST(RtfWriter, EditorDocumentRoundTrips) {
   const std::string rtf = WriteRtf(document);
   EXPECT_THAT(rtf, HasSubstr("{\\pntext\\f"));
   EXPECT_THAT(rtf, HasSubstr("\\fcharset2 Symbol;}"));
-  EXPECT_THAT(rtf, HasSubstr("\\rtlpar\\qr"));
+  // Its Qt left is its start: "\ql", which needs no word.
+  EXPECT_THAT(rtf, HasSubstr("\\pard\\rtlpar\\f"));
+  EXPECT_THAT(rtf, Not(HasSubstr("\\rtlpar\\q")));
   EXPECT_THAT(rtf, HasSubstr("Caf\\u233? Sans;}"));
   ExpectRoundTrip(document);
 
@@ -163,6 +166,62 @@ TEST(RtfWriter, EditorDocumentRoundTrips) {
   // 9.5 points is written as 19 half points.
   EXPECT_EQ(again->lastBlock().begin().fragment().charFormat().fontPointSize(), 9.5);
 }
+
+struct DirectionCase {
+  const char* Name;
+  Qt::LayoutDirection Direction;
+  Qt::Alignment Align;
+  const char16_t* Text;
+  const char* Words;  // the paragraph's words after "\\pard"
+  const char* Side;   // where the text stands, before and after the round trip
+};
+
+class RtfWriterDirection : public testing::TestWithParam<DirectionCase> {};
+
+// A paragraph Qt lays out right to left is written "\rtlpar", with "\ql" and "\qr" as its
+// start and end, and reads back standing where it stood.
+TEST_P(RtfWriterDirection, WritesWhatQtShows) {
+  const DirectionCase& c = GetParam();
+  QTextDocument document;
+  QTextCursor cursor(&document);
+  QTextBlockFormat block;
+  block.setLayoutDirection(c.Direction);
+  if (c.Align.toInt() != 0) block.setAlignment(c.Align);
+  cursor.setBlockFormat(block);
+  cursor.insertText(QString::fromStdU16String(c.Text), Format("Tahoma", 8));
+  ASSERT_EQ(LaidOutSide(document, document.begin()), QString::fromUtf8(c.Side)) << "the case itself";
+
+  const std::string rtf = WriteRtf(document);
+  EXPECT_THAT(rtf, HasSubstr(std::string("\\uc1\\pard") + c.Words + "\\fs16"));
+  ExpectRoundTrip(document);
+  const auto again = Load(rtf);
+  EXPECT_EQ(LaidOutSide(*again, again->begin()), QString::fromUtf8(c.Side)) << rtf;
+}
+
+constexpr char16_t kShalom[] = u"\u05e9\u05dc\u05d5\u05dd 123";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfWriterDirection,
+    testing::Values(
+        DirectionCase{"RtlStart", Qt::RightToLeft, Qt::AlignLeading, kShalom, "\\rtlpar", "right"},
+        DirectionCase{"RtlEnd", Qt::RightToLeft, Qt::AlignTrailing, kShalom, "\\rtlpar\\qr", "left"},
+        DirectionCase{"RtlAbsoluteLeft", Qt::RightToLeft, Qt::AlignLeft | Qt::AlignAbsolute, kShalom,
+                      "\\rtlpar\\qr", "left"},
+        DirectionCase{"RtlAbsoluteRight", Qt::RightToLeft, Qt::AlignRight | Qt::AlignAbsolute, kShalom,
+                      "\\rtlpar", "right"},
+        DirectionCase{"RtlCentre", Qt::RightToLeft, Qt::AlignHCenter, kShalom, "\\rtlpar\\qc", "centre"},
+        DirectionCase{"RtlLatinText", Qt::RightToLeft, {}, u"abc", "\\rtlpar", "right"},
+        // Hebrew typed into a paragraph of no set direction.
+        DirectionCase{"AutoHebrew", Qt::LayoutDirectionAuto, {}, kShalom, "\\rtlpar", "right"},
+        DirectionCase{"AutoHebrewAbsoluteLeft", Qt::LayoutDirectionAuto, Qt::AlignLeft | Qt::AlignAbsolute, kShalom,
+                      "\\rtlpar\\qr", "left"},
+        DirectionCase{"AutoHebrewAbsoluteRight", Qt::LayoutDirectionAuto, Qt::AlignRight | Qt::AlignAbsolute,
+                      kShalom, "\\rtlpar", "right"},
+        DirectionCase{"AutoLatinFirst", Qt::LayoutDirectionAuto, {}, u"abc \u05e9\u05dc\u05d5\u05dd", "", "left"},
+        DirectionCase{"LtrHebrewRight", Qt::LeftToRight, Qt::AlignRight | Qt::AlignAbsolute, kShalom, "\\qr",
+                      "right"},
+        DirectionCase{"LtrHebrew", Qt::LeftToRight, {}, kShalom, "", "left"}),
+    [](const testing::TestParamInfo<DirectionCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(RtfWriter, EmptyDocumentIsOneEmptyParagraph) {
   QTextDocument document;
