@@ -645,16 +645,28 @@ std::vector<TRowTable> ReadPhotoBlocks(TDecompressor& Source) {
 // block rows of each component that are not the photo's own.
 std::vector<std::uint8_t> WritePhoto(jpeg_decompress_struct& Info, std::vector<TRowTable>& Tables, long Height,
                                      const std::vector<std::pair<std::size_t, std::size_t>>& NewRows) {
-  TCompressor out;
-  jpeg_copy_critical_parameters(&Info, &out.Info);
-  out.Info.image_height = static_cast<JDIMENSION>(Height);
-  out.Info.restart_interval = Info.restart_interval;
-  if (Info.progressive_mode) jpeg_simple_progression(&out.Info);
   // The photo's tables where they can be kept, else optimal ones: either way the file
   // keeps about its size.
-  if (!UsePhotoTables(Info, Tables, Height, NewRows, out.Info)) out.Info.optimize_coding = TRUE;
-  WriteCoefficients(out, Tables, [&] { CopyMarkers(Info, out.Info); });
-  return out.Bytes();
+  const auto write = [&](bool PhotoTables) {
+    TCompressor out;
+    jpeg_copy_critical_parameters(&Info, &out.Info);
+    out.Info.image_height = static_cast<JDIMENSION>(Height);
+    out.Info.restart_interval = Info.restart_interval;
+    if (Info.progressive_mode) jpeg_simple_progression(&out.Info);
+    if (!PhotoTables || !UsePhotoTables(Info, Tables, Height, NewRows, out.Info)) out.Info.optimize_coding = TRUE;
+    WriteCoefficients(out, Tables, [&] { CopyMarkers(Info, out.Info); });
+    return out.Bytes();
+  };
+  try {
+    return write(true);
+  } catch (const EJpegFailure&) {
+    // A Huffman table the decoder took but the encoder will not code with.
+  }
+  try {
+    return write(false);
+  } catch (const EJpegFailure& e) {
+    throw ELosslessRefusal("the photo's blocks cannot be coded again: " + std::string(e.what()));
+  }
 }
 
 }  // namespace
@@ -673,8 +685,21 @@ TJpegLayout InspectJpeg(const std::uint8_t* Data, std::size_t Size) {
 
 int TopBandPadding(int BandHeight, int McuHeight) { return (McuHeight - BandHeight % McuHeight) % McuHeight; }
 
-std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
-                                             bool Bottom, TJoinPath* Path) {
+namespace {
+
+// A library error that escaped the checks above (the library refuses more than it
+// reads) still only sends the photo the normal way.
+template <class TBody>
+auto RefusingLibraryErrors(TBody&& Body) {
+  try {
+    return Body();
+  } catch (const EJpegFailure& e) {
+    throw ELosslessRefusal("the JPEG cannot be coded again: " + std::string(e.what()));
+  }
+}
+
+std::vector<std::uint8_t> JoinBand(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band, bool Bottom,
+                                   TJoinPath* Path) {
   if (!LooksLikeJpeg(Data, Size)) throw ELosslessRefusal("not a JPEG");
   TDecompressor source(Data, Size);
   ReadHeader(source, true);
@@ -741,8 +766,8 @@ std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size
   return WritePhoto(info, tables, total, newRows);
 }
 
-std::vector<std::uint8_t> RedrawRowsLosslessly(const std::uint8_t* Data, std::size_t Size, int First, int Last,
-                                               const std::function<void(TRgbRows& Rows, int Top)>& Draw) {
+std::vector<std::uint8_t> RedrawRows(const std::uint8_t* Data, std::size_t Size, int First, int Last,
+                                     const std::function<void(TRgbRows& Rows, int Top)>& Draw) {
   if (!LooksLikeJpeg(Data, Size)) throw ELosslessRefusal("not a JPEG");
   TDecompressor source(Data, Size);
   ReadHeader(source, true);
@@ -771,6 +796,18 @@ std::vector<std::uint8_t> RedrawRowsLosslessly(const std::uint8_t* Data, std::si
     }
   }
   return WritePhoto(info, tables, height, newRows);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
+                                             bool Bottom, TJoinPath* Path) {
+  return RefusingLibraryErrors([&] { return JoinBand(Data, Size, Band, Bottom, Path); });
+}
+
+std::vector<std::uint8_t> RedrawRowsLosslessly(const std::uint8_t* Data, std::size_t Size, int First, int Last,
+                                               const std::function<void(TRgbRows& Rows, int Top)>& Draw) {
+  return RefusingLibraryErrors([&] { return RedrawRows(Data, Size, First, Last, Draw); });
 }
 
 }  // namespace tav
