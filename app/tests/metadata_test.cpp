@@ -16,22 +16,15 @@
 
 #include "app/metadata/exif_data.h"
 #include "app/metadata/iptc_data.h"
+#include "app/tests/byte_files.h"
 #include "platform/exceptions.h"
 
 namespace tav {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
-
-TBytes ReadBytes(const std::string& File) {
-  std::ifstream in(File, std::ios::binary);
-  return TBytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& File, const TBytes& Bytes) {
-  std::ofstream(File, std::ios::binary)
-      .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-}
+using testing_support::ReadBytes;
+using testing_support::TBytes;
+using testing_support::WriteBytes;
 
 bool Contains(const TBytes& Bytes, const std::string& Text) {
   return std::search(Bytes.begin(), Bytes.end(), Text.begin(), Text.end()) != Bytes.end();

@@ -17,6 +17,7 @@
 #include "app/metadata/description_text.h"
 #include "app/metadata/picture_metadata.h"
 #include "app/tests/picture_libraries.h"
+#include "app/tests/byte_files.h"
 #include "platform/stream.h"
 #include "testing/temp_folder_test.h"
 #include "view/image_scroll_box_picture.h"
@@ -24,18 +25,10 @@
 namespace tav {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
+using testing_support::ReadBytes;
+using testing_support::TBytes;
+using testing_support::WriteBytes;
 using TTags = std::map<std::string, std::string>;
-
-TBytes ReadBytes(const std::string& File) {
-  std::ifstream in(File, std::ios::binary);
-  return TBytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& File, const TBytes& Bytes) {
-  std::ofstream(File, std::ios::binary)
-      .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-}
 
 std::string DataFile(const std::string& Name) {
   return std::string(TAVLUME_TEST_DATA) + "/" + Name;
