@@ -125,6 +125,15 @@ void ReadHeader(TDecompressor& Source, bool SaveMarkers) {
       throw ELosslessRefusal("an unusual colour space");
   }
   if (!Source.Warning().empty()) throw ELosslessRefusal("damaged JPEG data: " + Source.Warning());
+  // The decoder takes a zero quantization step; the encoder that codes the band with the
+  // photo's tables would divide by it.
+  for (int c = 0; c < info.num_components; ++c) {
+    const int slot = info.comp_info[c].quant_tbl_no;
+    const JQUANT_TBL* table = slot >= 0 && slot < NUM_QUANT_TBLS ? info.quant_tbl_ptrs[slot] : nullptr;
+    if (table == nullptr) throw ELosslessRefusal("a component has no quantization table");
+    for (const UINT16 step : table->quantval)
+      if (step == 0) throw ELosslessRefusal("a quantization table has a zero step");
+  }
 }
 
 // A component's block rows, as the compressor reads them: either the rows of coefficient

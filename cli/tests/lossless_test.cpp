@@ -688,6 +688,15 @@ TEST(LosslessJoin, FilesTheCoefficientPathCannotTakeAreRefusedWithAReason) {
   EXPECT_EQ(ReadCoefficients(JoinBandLosslessly(tallPhoto.data(), tallPhoto.size(), MakeBand(16, 10), true)).Height,
             65500);
 
+  // A zero step decodes, but coding the band with it would divide by zero.
+  Bytes zeroStep = MakeJpeg(TSourceShape{});
+  for (std::size_t i = 2; i + 5 < zeroStep.size(); ++i)
+    if (zeroStep[i] == 0xFF && zeroStep[i + 1] == 0xDB) {
+      zeroStep[i + 5] = 0;  // the first table's DC step
+      break;
+    }
+  EXPECT_EQ(RefusalOf(zeroStep), "a quantization table has a zero step");
+
   Bytes truncated = MakeJpeg(TSourceShape{});
   truncated.resize(truncated.size() * 2 / 3);
   EXPECT_EQ(RefusalOf(truncated).rfind("damaged JPEG data: ", 0), 0u) << RefusalOf(truncated);
