@@ -128,6 +128,11 @@ void ReadHeader(TDecompressor& Source, bool SaveMarkers) {
   // The decoder takes a zero quantization step; the encoder that codes the band with the
   // photo's tables would divide by it.
   for (int c = 0; c < info.num_components; ++c) {
+    // The first scan's Huffman table numbers are read but only checked once decoding starts.
+    const jpeg_component_info& component = info.comp_info[c];
+    if (component.dc_tbl_no < 0 || component.dc_tbl_no >= NUM_HUFF_TBLS || component.ac_tbl_no < 0 ||
+        component.ac_tbl_no >= NUM_HUFF_TBLS)
+      throw ELosslessRefusal("damaged JPEG data: a Huffman table number out of range");
     const int slot = info.comp_info[c].quant_tbl_no;
     const JQUANT_TBL* table = slot >= 0 && slot < NUM_QUANT_TBLS ? info.quant_tbl_ptrs[slot] : nullptr;
     if (table == nullptr) throw ELosslessRefusal("a component has no quantization table");

@@ -696,6 +696,14 @@ TEST(LosslessJoin, FilesTheCoefficientPathCannotTakeAreRefusedWithAReason) {
       break;
     }
   EXPECT_EQ(RefusalOf(zeroStep), "a quantization table has a zero step");
+  // A scan naming Huffman table 15 of 4: libjpeg checks it only once decoding starts.
+  Bytes tableFifteen = MakeJpeg(TSourceShape{});
+  for (std::size_t i = 2; i + 6 < tableFifteen.size(); ++i)
+    if (tableFifteen[i] == 0xFF && tableFifteen[i + 1] == 0xDA) {
+      tableFifteen[i + 6] = 0xFF;  // the first component's DC and AC table numbers
+      break;
+    }
+  EXPECT_EQ(RefusalOf(tableFifteen), "damaged JPEG data: a Huffman table number out of range");
 
   Bytes truncated = MakeJpeg(TSourceShape{});
   truncated.resize(truncated.size() * 2 / 3);
