@@ -71,27 +71,51 @@ class TDecompressor {
   TErrorManager FErrors;
 };
 
+// Compressed bytes gathered in a vector. The library's own memory destination hands its
+// buffer over only when compression finishes, so after an error half-way it could be
+// neither freed nor found.
+struct TVectorDestination {
+  jpeg_destination_mgr Pub{};
+  std::vector<std::uint8_t> Bytes;
+
+  TVectorDestination() {
+    Pub.init_destination = [](j_compress_ptr Info) { Of(Info).Grow(0); };
+    Pub.empty_output_buffer = [](j_compress_ptr Info) -> boolean {
+      TVectorDestination& self = Of(Info);
+      self.Grow(self.Bytes.size());  // the library calls this only for a full buffer
+      return TRUE;
+    };
+    Pub.term_destination = [](j_compress_ptr Info) {
+      TVectorDestination& self = Of(Info);
+      self.Bytes.resize(self.Bytes.size() - self.Pub.free_in_buffer);
+    };
+  }
+  static TVectorDestination& Of(j_compress_ptr Info) { return *reinterpret_cast<TVectorDestination*>(Info->dest); }
+  void Grow(std::size_t Used) {
+    Bytes.resize(std::max<std::size_t>(Bytes.size() * 2, 64 * 1024));
+    Pub.next_output_byte = Bytes.data() + Used;
+    Pub.free_in_buffer = Bytes.size() - Used;
+  }
+};
+
 class TCompressor {
  public:
   TCompressor() {
     Info.err = InstallErrors(FErrors);
     jpeg_create_compress(&Info);
-    jpeg_mem_dest(&Info, &FBuffer, &FSize);
+    Info.dest = &FDestination.Pub;
   }
-  ~TCompressor() {
-    jpeg_destroy_compress(&Info);
-    std::free(FBuffer);  // the memory destination leaves its buffer to the caller
-  }
+  ~TCompressor() { jpeg_destroy_compress(&Info); }
   TCompressor(const TCompressor&) = delete;
   TCompressor& operator=(const TCompressor&) = delete;
-  std::vector<std::uint8_t> Bytes() const { return {FBuffer, FBuffer + FSize}; }
+  /// The compressed file, once compression finished.
+  std::vector<std::uint8_t> Bytes() const { return FDestination.Bytes; }
 
   jpeg_compress_struct Info{};
 
  private:
   TErrorManager FErrors;
-  unsigned char* FBuffer = nullptr;
-  unsigned long FSize = 0;
+  TVectorDestination FDestination;
 };
 
 bool LooksLikeJpeg(const std::uint8_t* Data, std::size_t Size) {
