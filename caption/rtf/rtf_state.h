@@ -11,15 +11,8 @@ namespace tav {
 
 enum class TAlign { Left, Centre, Right, Justify };
 
-struct TCharState {
-  int Font = -1;  // -1: the document's default font ("\deff")
-  int HalfPoints = kRtfDefaultHalfPoints;
-  int Fore = 0;
-  int Back = 0;
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool Strike = false;
+struct TCharState : TRtfCharAttributes {
+  TCharState() { Font = -1; }  // -1: the document's default font ("\deff")
   bool Hidden = false;
   bool operator==(const TCharState&) const = default;
 };

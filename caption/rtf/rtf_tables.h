@@ -8,6 +8,21 @@ namespace tav {
 inline constexpr double kRtfTwipsPerPixel = 15.0;
 /// "\fs" counts half points; RTF without one means 12 points.
 inline constexpr int kRtfDefaultHalfPoints = 24;
+
+/// The character attributes the reader and the writer carry between RTF's words ("\f",
+/// "\fs", "\cf", "\highlight", "\b", "\i", "\ul", "\strike"); colours are 1-based
+/// colour-table indices, 0 for automatic.
+struct TRtfCharAttributes {
+  int Font = 0;
+  int HalfPoints = kRtfDefaultHalfPoints;
+  int Fore = 0;
+  int Back = 0;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool Strike = false;
+  bool operator==(const TRtfCharAttributes&) const = default;
+};
 /// "\sl" with "\slmult1" counts 240ths of single spacing.
 inline constexpr double kRtfLineMultipleUnit = 240.0;
 

@@ -18,18 +18,7 @@ namespace {
 
 constexpr int kBulletHangTwips = 360;
 
-// Character attributes as the writer compares them; colours are 1-based colour-table
-// indices, 0 for automatic.
-struct TRunAttributes {
-  int Font = 0;
-  int HalfPoints = kRtfDefaultHalfPoints;
-  int Fore = 0;
-  int Back = 0;
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool Strike = false;
-};
+using TRunAttributes = TRtfCharAttributes;
 
 int Twips(qreal Pixels) {
   return static_cast<int>(std::lround(Pixels * kRtfTwipsPerPixel));
