@@ -110,7 +110,7 @@ TCaptionJob TCaptionWorkflow::CurrentJob() const {
   job.Place = Options.Place;
   job.VPlace = Options.VPlace;
   job.HeightText = Options.HeightText;
-  job.Source = CaptionSource(TheFilename, FLastLoadedPic, FMetadata.Exif);
+  job.Source = CaptionSource(TheFilename, FLastLoadedPic, FMetadata, job.CaptionRtf);
   job.TheWidth = TheWidth;
   job.TheHeight = TheHeight;
   return job;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 #include "caption/rtf/rtf_writer.h"
@@ -16,21 +18,72 @@ namespace {
 
 char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
 
-// Every occurrence of the lower-case Placeholder, ignoring case, replaced by Text; the
-// inserted text is not searched again.
-std::string ReplaceIgnoringCase(std::string_view Source, std::string_view Placeholder, const std::string& Text) {
+// True when the lower-case Placeholder stands at Source[At], ignoring case.
+bool PlaceholderAt(std::string_view Source, std::size_t At, std::string_view Placeholder) {
+  if (At + Placeholder.size() > Source.size()) return false;
+  for (std::size_t k = 0; k < Placeholder.size(); ++k)
+    if (LowerAscii(Source[At + k]) != Placeholder[k]) return false;
+  return true;
+}
+
+constexpr std::size_t kMaxKeyLength = 256;
+
+struct TKeyAt {
+  std::string Key;
+  std::size_t End;  // the index past the closing bracket
+};
+
+// The "%[Key]" placeholder at Text[At], if one stands there (MetadataKeys says what a key is).
+std::optional<TKeyAt> MetadataKeyAt(std::string_view Text, std::size_t At) {
+  if (Text.substr(At, 2) != "%[") return std::nullopt;
+  std::string key;
+  int depth = 1;
+  // Bounded, line breaks included, so that a long run after "%[" costs little.
+  const std::size_t last = std::min(Text.size(), At + 2 + 2 * kMaxKeyLength);
+  for (std::size_t i = At + 2; i < last; ++i) {
+    const char c = Text[i];
+    if (c == '\r' || c == '\n') continue;
+    if (c == ']' && --depth == 0) {
+      if (key.empty()) return std::nullopt;
+      return TKeyAt{std::move(key), i + 1};
+    }
+    if (c == '[') ++depth;
+    if (c <= ' ' || c > '~' || c == '\\' || c == '{' || c == '}' || key.size() == kMaxKeyLength) return std::nullopt;
+    key += c;
+  }
+  return std::nullopt;
+}
+
+struct TReplacement {
+  std::string_view Placeholder;  // lower case
+  std::string Text;              // RTF-escaped
+};
+
+// Every occurrence of each placeholder of Replacements, ignoring case, and, when Values is
+// given, every "%[Key]" replaced in one pass; the inserted text is not searched again.
+std::string ReplacePlaceholders(std::string_view Source, std::initializer_list<TReplacement> Replacements,
+                                const std::map<std::string, std::string>* Values = nullptr) {
   std::string result;
   result.reserve(Source.size());
   std::size_t i = 0;
   while (i < Source.size()) {
-    bool match = i + Placeholder.size() <= Source.size();
-    for (std::size_t k = 0; match && k < Placeholder.size(); ++k) match = LowerAscii(Source[i + k]) == Placeholder[k];
-    if (match) {
-      result += Text;
-      i += Placeholder.size();
-    } else {
-      result += Source[i++];
+    if (Source[i] == '%') {
+      if (Values != nullptr) {
+        if (std::optional<TKeyAt> key = MetadataKeyAt(Source, i)) {
+          if (const auto value = Values->find(key->Key); value != Values->end()) result += RtfEscapeText(value->second);
+          i = key->End;
+          continue;
+        }
+      }
+      const auto found = std::find_if(Replacements.begin(), Replacements.end(),
+                                      [&](const TReplacement& R) { return PlaceholderAt(Source, i, R.Placeholder); });
+      if (found != Replacements.end()) {
+        result += found->Text;
+        i += found->Placeholder.size();
+        continue;
+      }
     }
+    result += Source[i++];
   }
   return result;
 }
@@ -110,6 +163,15 @@ std::optional<std::tm> ParseExifDateTime(std::string_view Value) {
   return result;
 }
 
+std::vector<std::string> MetadataKeys(std::string_view Text) {
+  std::vector<std::string> keys;
+  for (std::size_t at = Text.find("%["); at != std::string_view::npos; at = Text.find("%[", at + 1)) {
+    std::optional<TKeyAt> key = MetadataKeyAt(Text, at);
+    if (key && std::find(keys.begin(), keys.end(), key->Key) == keys.end()) keys.push_back(std::move(key->Key));
+  }
+  return keys;
+}
+
 std::string RtfEscapeText(std::string_view Utf8) {
   return EscapeRtfText(QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())));
 }
@@ -128,10 +190,17 @@ std::string FillCaptionPlaceholders(std::string_view Rtf, const TCaptionSource& 
   std::string taken = TakenText(Source);
   if (taken.empty()) taken = date;
 
-  std::string text = ReplaceIgnoringCase(Rtf, "%date", RtfEscapeText(date));
-  text = ReplaceIgnoringCase(text, "%taken", RtfEscapeText(taken));
-  text = ReplaceIgnoringCase(text, "%name", RtfEscapeText(NameWithoutExtension(nameOf)));
-  return ReplaceIgnoringCase(text, "%today", RtfEscapeText(DateTimeToText(Now)));
+  std::string text = ReplacePlaceholders(Rtf, {{"%date", RtfEscapeText(date)}});
+  text = ReplacePlaceholders(text, {{"%taken", RtfEscapeText(taken)}});
+  text = ReplacePlaceholders(text, {{"%name", RtfEscapeText(NameWithoutExtension(nameOf))}});
+  text = ReplacePlaceholders(text, {{"%today", RtfEscapeText(DateTimeToText(Now))}});
+  // Last and in one pass: metadata is the photo's text, never a placeholder of ours.
+  return ReplacePlaceholders(text,
+                             {{"%camera", RtfEscapeText(Source.Camera)},
+                              {"%lens", RtfEscapeText(Source.Lens)},
+                              {"%exposure", RtfEscapeText(Source.Exposure)},
+                              {"%gps", RtfEscapeText(Source.Gps)}},
+                             &Source.MetadataValues);
 }
 
 }  // namespace tav

@@ -158,7 +158,10 @@ caption   Captions pictures as the window program's batch does and saves them wi
           their metadata: Exif, IPTC, XMP and the ICC colour profile (JPEG and TIFF
           targets). Placeholders in the caption: %date (the file's date), %taken (the
           date the photo was taken, from its Exif), %name (the file's name without
-          extension), %today.
+          extension), %today; from the photo's metadata %camera, %lens, %exposure
+          ("1/250 s  f/8  ISO 200  35 mm"), %gps ("32.07955 N, 34.78128 E") and
+          %[KEY], any Exif, IPTC or XMP key as printed (%[Iptc.Application2.City]);
+          empty when the photo does not say.
   PATH                a picture, or a folder searched with its subfolders for *.jpg
   --caption FILE      the caption: RTF, or plain text (UTF-8, else Windows-1252); a
                       .tavlume file without PATH takes its pictures from FILE.FilesList.

@@ -77,7 +77,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
   job.Place = inside ? "InSide" : "OutSide";
   job.VPlace = inside ? Options.VPlace : "Bottom";
   job.HeightText = Options.HeightText;
-  job.Source = CaptionSource(Source, Source, metadata.Exif);
+  job.Source = CaptionSource(Source, Source, metadata, CaptionRtf);
   job.TheWidth = layout.Width;
   job.TheHeight = layout.Height;
   std::vector<std::uint8_t> bytes;

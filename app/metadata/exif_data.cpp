@@ -40,6 +40,9 @@ std::string TExifData::ValueText(const std::string& Key) const {
 std::vector<std::pair<std::string, std::string>> TExifData::Entries() const {
   return ListEntries(FData->Exif);
 }
+const Exiv2::ExifData& TExifData::Data() const {
+  return FData->Exif;
+}
 
 bool TExifData::HasThumbnail() const {
   const Exiv2::ExifData& exif = FData->Exif;

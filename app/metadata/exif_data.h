@@ -5,6 +5,10 @@
 
 #include "app/metadata/metadata_block.h"
 
+namespace Exiv2 {
+class ExifData;
+}
+
 namespace tav {
 
 /// The Exif block of a picture. The TIFF tags that hold other blocks (XMLPacket,
@@ -22,6 +26,8 @@ class TExifData : public TMetadataBlock {
   std::size_t Count() const override;
   std::string ValueText(const std::string& Key) const override;
   std::vector<std::pair<std::string, std::string>> Entries() const override;
+  /// The entries as the metadata library holds them, for reading what it interprets.
+  const Exiv2::ExifData& Data() const;
   /// True when the block holds an embedded preview picture.
   bool HasThumbnail() const;
 

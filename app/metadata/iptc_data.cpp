@@ -37,6 +37,9 @@ std::string TIptcData::ValueText(const std::string& Key) const {
 std::vector<std::pair<std::string, std::string>> TIptcData::Entries() const {
   return ListEntries(FData->Iptc);
 }
+const Exiv2::IptcData& TIptcData::Data() const {
+  return FData->Iptc;
+}
 
 void TIptcData::SetDescription(const std::string& Utf8) {
   Exiv2::IptcData& iptc = FData->Iptc;

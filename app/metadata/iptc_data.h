@@ -6,6 +6,10 @@
 
 #include "app/metadata/metadata_block.h"
 
+namespace Exiv2 {
+class IptcData;
+}
+
 namespace tav {
 
 /// The IPTC block of a picture (in JPEG and PSD files inside the Photoshop resources).
@@ -21,6 +25,8 @@ class TIptcData : public TMetadataBlock {
   std::size_t Count() const override;
   std::string ValueText(const std::string& Key) const override;
   std::vector<std::pair<std::string, std::string>> Entries() const override;
+  /// The entries as the metadata library holds them, for reading what it interprets.
+  const Exiv2::IptcData& Data() const;
 
   /// The longest caption the IPTC standard allows, in bytes.
   static constexpr std::size_t kMaxCaptionBytes = 2000;

@@ -40,6 +40,9 @@ std::string TXmpData::ValueText(const std::string& Key) const {
 std::vector<std::pair<std::string, std::string>> TXmpData::Entries() const {
   return ListEntries(FData->Xmp);
 }
+const Exiv2::XmpData& TXmpData::Data() const {
+  return FData->Xmp;
+}
 bool TXmpData::IsModified() const {
   return FData->Modified;
 }

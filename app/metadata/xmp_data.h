@@ -6,6 +6,10 @@
 
 #include "app/metadata/metadata_block.h"
 
+namespace Exiv2 {
+class XmpData;
+}
+
 namespace tav {
 
 /// The XMP block of a picture. It keeps the file's own packet: while nothing is changed
@@ -28,6 +32,8 @@ class TXmpData : public TMetadataBlock {
   /// Keys are the library's: "Xmp.dc.description", "Xmp.tiff.Orientation", "Xmp.dc.subject".
   std::string ValueText(const std::string& Key) const override;
   std::vector<std::pair<std::string, std::string>> Entries() const override;
+  /// The entries as the metadata library holds them, for reading what it interprets.
+  const Exiv2::XmpData& Data() const;
   /// True when the packet will be written anew rather than as it came.
   bool IsModified() const;
 

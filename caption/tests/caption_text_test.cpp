@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/temp_file.h"
 #include "platform/stream.h"
@@ -142,6 +143,52 @@ TEST_F(CaptionText, TakenComesRightAfterDateIgnoringCaseAndIsEscaped) {
             "2004-05-22 09:32:21|2004-05-22 09:32:21|100%taken");
   // Without any date at all, as "%date": empty.
   EXPECT_EQ(FillCaptionPlaceholders("[%taken]", TCaptionSource{FFolder + "/missing.jpg", {}}, kNow), "[]");
+}
+
+TEST_F(CaptionText, MetadataPlaceholdersIgnoreCaseAndTakeTheirTextLiterally) {
+  TCaptionSource source{MakeFile("%camera.jpg"), {}};
+  source.Camera = "NIKON D100";
+  source.Lens = "{80-200} \\ f/2.8";
+  source.Exposure = "1/400 s  f/5";
+  source.Gps = "32.07955 N, 34.78128 E";
+  source.MetadataValues = {{"Exif.Photo.FNumber", "F5"}, {"Xmp.dc.title", "%date at %gps \\par caf\xC3\xA9"}};
+  const struct {
+    const char* Rtf;
+    const char* Expected;
+  } cases[] = {
+      {"%camera|%CAMERA|%Lens", "NIKON D100|NIKON D100|\\{80-200\\} \\\\ f/2.8"},
+      {"{\\b %Exposure}\\par %gps", "{\\b 1/400 s  f/5}\\par 32.07955 N, 34.78128 E"},
+      {"%[Exif.Photo.FNumber]%date", "F52026-03-04 05:06:07"},
+      // The photo's text is never searched for placeholders, nor made into RTF codes.
+      {"%[Xmp.dc.title]", "%date at %gps \\\\par caf\\u233?"},
+      {"[%[Iptc.Application2.City]]", "[]"},  // a key the photo lacks
+      {"%[] %[a b] %[Exif.{x}] %[Exif.Photo", "%[] %[a b] %[Exif.{x}] %[Exif.Photo"},
+      {"{\\b %cam}era", "{\\b %cam}era"},
+      // A name is searched by the later placeholders, the metadata ones included.
+      {"%name", "NIKON D100"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FillCaptionPlaceholders(c.Rtf, source, kNow), c.Expected) << c.Rtf;
+  // Without metadata every one is empty, never an error.
+  EXPECT_EQ(FillCaptionPlaceholders("<%camera%lens%exposure%gps%[Exif.Photo.FNumber]>", TCaptionSource{}, kNow), "<>");
+}
+
+TEST(CaptionTextKeys, EachKeyOnceInOrderOfAppearance) {
+  using TKeys = std::vector<std::string>;
+  const std::string longest(256, 'k');
+  const struct {
+    std::string Text;
+    TKeys Keys;
+  } cases[] = {
+      {"%[Exif.Photo.FNumber] %[Xmp.dc.title]{\\b %[Exif.Photo.FNumber]}", {"Exif.Photo.FNumber", "Xmp.dc.title"}},
+      {"%%[Iptc.Application2.City]%[iptc.application2.city]", {"Iptc.Application2.City", "iptc.application2.city"}},
+      {"%[Xmp.iptcExt.LocationShown[1]/Iptc4xmpExt:City]", {"Xmp.iptcExt.LocationShown[1]/Iptc4xmpExt:City"}},
+      {"%[Exif.Photo.\r\nFNumber]", {"Exif.Photo.FNumber"}},  // RTF source broken into lines
+      {"%[] %[a b] %[a\\b] %[x{y}] %[caf\xC3\xA9] %[open", {}},
+      {"%[" + longest + "]", {longest}},
+      {"%[" + longest + "k]", {}},
+      {"100%", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MetadataKeys(c.Text), c.Keys) << c.Text;
 }
 
 TEST_F(CaptionText, ThePlainTextIsTheFilledCaptionLineByLine) {
