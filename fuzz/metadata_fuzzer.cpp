@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the metadata reader as a source picture, then does what a save
 // does with what was read: prepares it for a captioned picture, sets a description and
-// writes it into a freshly encoded JPEG, and reads the dates "%taken" uses. Crashes,
+// writes it into a freshly encoded JPEG, and reads the dates "%taken" uses and the texts
+// the metadata placeholders show, maker notes included. Crashes,
 // overreads, hangs and huge allocations are faults; refusals are not.
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <vector>
 
+#include "app/metadata/photo_texts.h"
 #include "app/metadata/picture_metadata.h"
 #include "caption/caption_text.h"
 
@@ -38,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   metadata.LoadFromBytes(Data, Size);
   (void)tav::ParseExifDateTime(metadata.Exif.ValueText("Exif.Photo.DateTimeOriginal"));
   (void)tav::ParseExifDateTime(metadata.Exif.ValueText("Exif.Photo.DateTimeDigitized"));
+  (void)tav::CameraText(metadata.Exif);
+  (void)tav::LensText(metadata.Exif);
+  (void)tav::ExposureText(metadata.Exif);
+  (void)tav::GpsText(metadata.Exif);
+  // Each entry printed as "%[Key]" would; a few per block keep the run short.
+  for (const tav::TMetadataBlock* block : {static_cast<const tav::TMetadataBlock*>(&metadata.Exif),
+                                           static_cast<const tav::TMetadataBlock*>(&metadata.Iptc),
+                                           static_cast<const tav::TMetadataBlock*>(&metadata.Xmp)}) {
+    const auto entries = block->Entries();
+    for (std::size_t i = 0; i < entries.size() && i < 64; ++i) (void)tav::PrintedText(metadata, entries[i].first);
+  }
   tav::TPictureMetadata copy = metadata;
   copy.PrepareForSavedPicture(8, 24);
   copy.SetDescription("Harbour\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");

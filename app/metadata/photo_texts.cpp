@@ -111,7 +111,8 @@ std::optional<double> GpsDegrees(const Exiv2::ExifData& Exif, const char* Key, c
   const Exiv2::Exifdatum* value = FindExif(Exif, Key);
   const Exiv2::Exifdatum* ref = FindExif(Exif, RefKey);
   if (value == nullptr || ref == nullptr || value->count() < 1) return std::nullopt;
-  const std::string_view side = Trimmed(ref->toString());
+  const std::string refText = ref->toString();
+  const std::string_view side = Trimmed(refText);
   if (side.size() != 1 || (side[0] != Positive && side[0] != Negative)) return std::nullopt;
   double degrees = 0;
   double unit = 1;

@@ -200,7 +200,7 @@ TEST_F(CliOutput, MetadataPlaceholdersAreFilledAlikeOnBothPaths) {
     fs::remove_all(Path("out"));
     const TRun run = Run(std::string("caption --caption shot.txt --describe --target out -q ") + path + "in/a.jpg");
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Err, "") << path;  // the photo takes the lossless path without a notice
+    EXPECT_EQ(run.Err, "1 captioned, 0 failed\n") << path;  // no notice: the lossless path took it
     EXPECT_EQ(RunCommand(FFolder, "exiftool -b -XMP-dc:Description out/a.jpg").Out,
               "Nokia N70-1, ||\n1/135 s  f/3.2  ISO 125  4.5 mm\n"
               "Budapest: HvK, 2006, summer, July, holiday, Hungary, Budapest")
