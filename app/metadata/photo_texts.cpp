@@ -33,11 +33,23 @@ std::string_view Trimmed(std::string_view Text) {
   return Text;
 }
 
-// Text for a caption: trimmed, and in UTF-8 even when a camera or an old program wrote
-// a single-byte code page (readers take unmarked text as Windows-1252).
+// Text for a caption: trimmed, in UTF-8 even when a camera or an old program wrote a
+// single-byte code page (readers take unmarked text as Windows-1252), and with its line
+// breaks as Unicode line separators, which the caption keeps (RTF drops CR and LF).
 std::string CaptionText(std::string_view Text) {
   Text = Trimmed(Text);
-  return IsValidUtf8(Text) ? std::string(Text) : DecodeCodePageToUtf8(Text, 1252);
+  const std::string utf8 = IsValidUtf8(Text) ? std::string(Text) : DecodeCodePageToUtf8(Text, 1252);
+  std::string text;
+  text.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] != '\r' && utf8[i] != '\n') {
+      text += utf8[i];
+      continue;
+    }
+    if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+    text += "\xE2\x80\xA8";  // U+2028
+  }
+  return text;
 }
 
 // One decimal, without it when the value rounds to a whole number; never the locale's comma.

@@ -2,7 +2,8 @@
 
 // What a photo's metadata says about it, as the short texts a caption shows: the camera,
 // the lens, the exposure, the place, or any one entry. Every function answers plain UTF-8
-// text, empty when the photo does not say, and never raises for what a file contains.
+// text (a line break as U+2028), empty when the photo does not say, and never raises for
+// what a file contains.
 
 #include <optional>
 #include <string>

@@ -117,6 +117,7 @@ TEST(PhotoTexts, AnyKeyGivesItsInterpretedTextAsTheLibraryPrintsIt) {
       {"Exif.Image.Model", "NIKON D100"},
       {"Exif.Photo.UserComment", "(C)  Lennart@sorth.dk"},  // without "charset=Ascii"
       {"Xmp.dc.title", "Jaffa {port} \\ caf\xC3\xA9"},      // the default language's text alone
+      {"Xmp.dc.description", "Kart race\xE2\x80\xA8second heat"},  // the line break kept
       {"Xmp.tiff.Make", "NIKON CORPORATION"},
       {"Iptc.Application2.City", "Tel Aviv-Yafo"},
       {"Iptc.Application2.SubLocation", "Caf\xC3\xA9 Nordau"},  // Latin-1 without a character set
@@ -134,15 +135,17 @@ TEST(PhotoTexts, ACaptionShowsThePhotosMetadataAsWritten) {
   TCaptionJob job;
   job.CaptionRtf =
       "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\b %CAMERA\\b0 , %lens\\par %Exposure\\line %gps\\par "
-      "%[Xmp.dc.title] \\endash  %[Iptc.Application2.City] (%[Exif.GPSInfo.GPSLatitudeRef])\\par}";
+      "%[Xmp.dc.title] \\endash  %[Iptc.Application2.City] (%[Exif.GPSInfo.GPSLatitudeRef])\\par "
+      "%[Xmp.dc.description]\\par}";
   job.Source = CaptionSource("/nowhere/photo.jpg", "/nowhere/photo.jpg", nikon, job.CaptionRtf);
   EXPECT_EQ(CaptionPlainText(job, 0),
             "NIKON D100, AF Zoom-Nikkor 80-200mm f/2.8D ED\n"
             "1/400 s  f/5  ISO 200  190 mm\n"
             "32.07955 N, 34.78128 E\n"
-            "Jaffa {port} \\ caf\xC3\xA9 \xE2\x80\x93 Tel Aviv-Yafo (North)");
+            "Jaffa {port} \\ caf\xC3\xA9 \xE2\x80\x93 Tel Aviv-Yafo (North)\n"
+            "Kart race\nsecond heat");
   // Only the keys a caption or a name names are looked up.
-  EXPECT_EQ(job.Source.MetadataValues.size(), 3u);
+  EXPECT_EQ(job.Source.MetadataValues.size(), 4u);
   EXPECT_EQ(CaptionSource("/x/%[Exif.Photo.FNumber].jpg", "", nikon, "%name").MetadataValues,
             (std::map<std::string, std::string>{{"Exif.Photo.FNumber", "F5"}}));
 }
