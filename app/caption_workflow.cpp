@@ -10,6 +10,7 @@
 #include "platform/exceptions.h"
 #include "platform/paths.h"
 #include "platform/str_to_int.h"
+#include "platform/unsupported_picture.h"
 
 namespace tav {
 
@@ -52,6 +53,7 @@ TCaptionWorkflow::~TCaptionWorkflow() = default;
 bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   FLastLoadedPic = FileName;
   FMetadata.Clear();
+  FUnsupportedReason.clear();
   // The file is read once; every extension is tried on those bytes, so no copies are
   // written beside it.
   std::optional<TMemoryStream> bytes;
@@ -67,6 +69,9 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
       bytes->SetPosition(0);
       FWorking.LoadFromStream(*bytes, Name, 0);
       return true;
+    } catch (const EUnsupportedPicture& e) {
+      if (FUnsupportedReason.empty()) FUnsupportedReason = e.Message();
+      return false;
     } catch (const std::exception&) {
       return false;
     }

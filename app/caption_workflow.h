@@ -78,6 +78,9 @@ class TCaptionWorkflow {
   /// fields, and draws the caption unless Draw is false. After a total failure both views
   /// are empty and the "Tried loading [" box is shown. Answers whether it loaded.
   bool LoadAnyPic(const std::string& FileName, bool Draw = true);
+  /// After LoadAnyPic failed: why a decoder that recognised the file could not read it
+  /// ("12-bit JPEG pictures are not supported"), or empty when none did.
+  const std::string& UnsupportedReason() const { return FUnsupportedReason; }
   /// Draw Current: the pristine copy captioned anew. Caption errors pass to the caller.
   void PictureDrawExecute();
   /// Save Picture: the captioned picture over its source or into the target directory,
@@ -104,7 +107,8 @@ class TCaptionWorkflow {
   /// (a delimiter added) with Source's file name.
   std::string TargetFor(const std::string& Source) const;
   /// Saves the captioned picture to Target with the kept metadata (Exif, IPTC, XMP and
-  /// the colour profile, for JPEG and TIFF targets), written once and safely by Output.
+  /// the colour profile, for JPEG and TIFF targets; the colour chunks or profile, for PNG
+  /// targets), written once and safely by Output.
   /// Raises on failure.
   void SavePictureTo(const std::string& Target);
   /// Refuses a ticked target box with a blank or missing folder: shows the box and
@@ -122,6 +126,7 @@ class TCaptionWorkflow {
   TCaptionComposer FComposer;
   std::unique_ptr<TLosslessCaptioner> FLossless;  ///< made on first use
   TPictureMetadata FMetadata;  ///< the loaded picture's blocks, kept for saving
+  std::string FUnsupportedReason;
   /// The caption last drawn and its moment, so a saved description says what the
   /// picture shows.
   TCaptionJob FDrawnJob;

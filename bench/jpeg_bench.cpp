@@ -65,6 +65,23 @@ void BM_CodecLoad(benchmark::State& State) {
 }
 BENCHMARK(BM_CodecLoad)->Unit(benchmark::kMillisecond);
 
+// The decode alone, with the library's default (fast integer transform, colour planes
+// enlarged without smoothing) and with JPEG_ACCURATE, which the codec uses: the gap is
+// what accurate pixels cost.
+void BM_LibraryLoad(benchmark::State& State) {
+  BindLibrary();
+  const int flags = static_cast<int>(State.range(0));
+  TMemoryStream input(PhotoJpeg());
+  for (auto _ : State) {
+    input.SetPosition(0);
+    TJpegGraphic jpeg;
+    LoadWithFreeImage(input, FIF_JPEG, 1, flags, jpeg, {});
+    benchmark::DoNotOptimize(jpeg.Bits());
+  }
+  SetPixelsProcessed(State);
+}
+BENCHMARK(BM_LibraryLoad)->Arg(JPEG_DEFAULT)->Arg(JPEG_ACCURATE)->Unit(benchmark::kMillisecond);
+
 void BM_CodecSave(benchmark::State& State) {
   BindLibrary();
   TMemoryStream input(PhotoJpeg());
@@ -96,9 +113,8 @@ BENCHMARK(BM_DibIntoBitmap)->Unit(benchmark::kMillisecond);
 
 // --- plain libjpeg-turbo -------------------------------------------------------------------
 
-// Flags 0 is libjpeg-turbo's accurate decode; the library our codec goes through decodes
-// with the fast integer transform and without smoothing the colour planes, which is the
-// second variant.
+// Flags 0 is libjpeg-turbo's accurate decode, which our codec asks its library for; the
+// second variant is the fast integer transform without smoothing the colour planes.
 void BM_TurboLoadAndSave(benchmark::State& State) {
   const int flags = static_cast<int>(State.range(0));
   TTurboHandle decompressor(tjInitDecompress());

@@ -223,8 +223,9 @@ int RunCaption(const std::vector<std::string>& ArgList) {
             if (refusal) notice = *refusal;
           }
           if (!written && !workflow.LoadAnyPic(entry.Source, false))
-            failure = FileExists(entry.Source) ? "not a picture this program can read (tried its own and 13 other extensions)"
-                                               : "no such file";
+            failure = !FileExists(entry.Source)                 ? "no such file"
+                      : !workflow.UnsupportedReason().empty() ? workflow.UnsupportedReason()
+                                                              : kUnreadablePicture;
           else if (!written) {
             workflow.PictureDrawExecute();
             workflow.SavePictureTo(entry.Target);

@@ -17,7 +17,7 @@ int RunConvert(const std::vector<std::string>& Args) {
     TSilentPrompter prompter;
     TCaptionWorkflow workflow(working, pristine, prompter);
     if (!workflow.LoadAnyPic(args.Input, false))
-      throw Exception("not a picture this program can read (tried its own and 13 other extensions)");
+      throw Exception(workflow.UnsupportedReason().empty() ? kUnreadablePicture : workflow.UnsupportedReason());
     const int frames = working.FrameCount();
     if (args.Page > std::max(frames, 1)) throw Exception(Format("Frame %d does not exist", args.Page));
     if (frames > 1) working.SetCurrentFrame(args.Page);

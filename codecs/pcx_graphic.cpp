@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "imaging/color_reduction.h"
@@ -369,6 +370,19 @@ void TPcxGraphic::SaveToStream(TStream& Stream) {
       for (int x = 0; x < width; ++x) row[x] = (x & 1) == 0 ? scan[x / 2] >> 4 : scan[x / 2] & 0x0F;
       out.Row(row.data(), row.size());
     }
+  } else if (blackWhite) {
+    // Readers take bit 1 as white whatever the palette: the brighter entry's pixels get
+    // bit 1, so a picture whose palette starts with white is not written inverted.
+    const std::array<bool, 2> white = WhiteEntries(source.Palette());
+    const std::uint8_t ones = white[1] ? 0xFF : 0x00;   // where the stored bit is 1
+    const std::uint8_t zeros = white[0] ? 0xFF : 0x00;  // where it is 0
+    std::vector<std::uint8_t> row(bytesPerLine);
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* scan = source.ScanLine(y);
+      for (std::size_t i = 0; i < bytesPerLine; ++i)
+        row[i] = static_cast<std::uint8_t>((scan[i] & ones) | (~scan[i] & zeros));
+      out.Row(row.data(), row.size());
+    }
   } else {
     for (int y = 0; y < height; ++y) out.Row(source.ScanLine(y), bytesPerLine);
   }
@@ -377,7 +391,12 @@ void TPcxGraphic::SaveToStream(TStream& Stream) {
   if (trueColor) return;
   std::array<std::uint8_t, kPaletteBytes + 1> trailer{};
   trailer[0] = kPaletteMarker;
-  const TMaxLogPalette& palette = source.Palette();
+  TMaxLogPalette palette = source.Palette();
+  if (blackWhite) {
+    // The trailing palette agrees with the bits as written: the darker entry first.
+    const std::array<bool, 2> white = WhiteEntries(palette);
+    if (white[0] && !white[1]) std::swap(palette.palPalEntry[0], palette.palPalEntry[1]);
+  }
   for (int i = 0; i < std::min<int>(palette.palNumEntries, 256); ++i) {
     const TPaletteEntry& e = palette.palPalEntry[i];
     trailer[1 + i * 3] = e.peRed;

@@ -85,20 +85,10 @@ class TPnmWriter {
   int FColumn = 0;
 };
 
-int GreyLevel(const TPaletteEntry& Entry) {
-  return (299 * Entry.peRed + 587 * Entry.peGreen + 114 * Entry.peBlue + 500) / 1000;
-}
-
-// The bitmap bit (1 = black) of palette indexes 0 and 1: the darker entry is black, so a
-// picture whose palette starts with white (min-is-white) is not written inverted.
+// The bitmap bit (1 = black) of palette indexes 0 and 1.
 std::array<int, 2> BitmapBits(const TMaxLogPalette& Palette) {
-  const int level0 = GreyLevel(Palette.palPalEntry[0]);
-  const int level1 = GreyLevel(Palette.palPalEntry[1]);
-  if (level0 == level1) {
-    const int bit = level0 < 128 ? 1 : 0;
-    return {bit, bit};
-  }
-  return {level0 < level1 ? 1 : 0, level1 < level0 ? 1 : 0};
+  const std::array<bool, 2> white = WhiteEntries(Palette);
+  return {white[0] ? 0 : 1, white[1] ? 0 : 1};
 }
 
 // Calls Fn(X, Value) for every pixel, top line first; Value is the palette index or

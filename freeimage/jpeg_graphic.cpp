@@ -4,12 +4,25 @@
 #include <cstring>
 
 #include "freeimage/freeimage_bridge.h"
+#include "freeimage/jpeg_precision.h"
+#include "platform/unsupported_picture.h"
 
 namespace tav {
 
 void TJpegGraphic::SingleLoadFromStream(TStream& Stream, int ImageToLoad) {
-  // JPEG_DEFAULT: the Exif orientation is left to the caller.
-  LoadWithFreeImage(Stream, FIF_JPEG, ImageToLoad, JPEG_DEFAULT, *this, OnReadWriteProgress);
+  const std::int64_t start = Stream.Position();
+  try {
+    // The library's default is the fast integer transform without smoothing the colour
+    // planes; JPEG_ACCURATE decodes as libjpeg-turbo does by default, so a captioned photo
+    // is not saved with the fast decoder's error encoded into it. The Exif orientation
+    // is left to the caller.
+    LoadWithFreeImage(Stream, FIF_JPEG, ImageToLoad, JPEG_ACCURATE, *this, OnReadWriteProgress);
+  } catch (const EInvalidGraphic&) {
+    // Looked at only after a failure, so readable files pay nothing for it.
+    Stream.SetPosition(start);
+    if (JpegSamplePrecision(Stream) == 12) throw EUnsupportedPicture("12-bit JPEG pictures are not supported");
+    throw;
+  }
 }
 
 int TJpegGraphic::SaveFlags() const {

@@ -17,8 +17,10 @@ class TJpegGraphic : public TDibGraphic {
   static constexpr const char* kClassName = "TJpegGraphic";
   const TDibGraphicClass& ClassType() const override { return DibGraphicClassOf<TJpegGraphic>(); }
 
-  /// Raises EInvalidGraphic "Unable to load with class TJpegGraphic" when neither the
-  /// library nor the fallback decoder produces a picture.
+  /// Decodes with the accurate inverse DCT and smooth chroma upsampling (libjpeg-turbo's
+  /// default decoding). Raises EUnsupportedPicture "12-bit JPEG pictures are not
+  /// supported" for a 12-bit file, EInvalidGraphic "Unable to load with class
+  /// TJpegGraphic" when neither the library nor the fallback decoder produces a picture.
   void SingleLoadFromStream(TStream& Stream, int ImageToLoad) override;
   /// Writes 8-bit grey and true colour as they are, other formats as true colour. Raises
   /// EQuorrantError "Unable to save with class TJpegGraphic" when the library refuses.

@@ -71,7 +71,9 @@ void TPngGraphic::Assign(const TPersistent* Source) {
 }
 
 void TPngGraphic::SingleLoadFromStream(TStream& Stream, int ImageToLoad) {
-  LoadWithFreeImage(Stream, FIF_PNG, ImageToLoad, PNG_DEFAULT, *this, OnReadWriteProgress);
+  // Samples as stored, as libpng and other viewers give them: the library would correct
+  // them for a gAMA chunk. The chunk travels into saved PNGs with the other colour chunks.
+  LoadWithFreeImage(Stream, FIF_PNG, ImageToLoad, PNG_IGNOREGAMMA, *this, OnReadWriteProgress);
 }
 
 int TPngGraphic::SaveFlags() const {

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the metadata reader as a source picture, then does what a save
 // does with what was read: prepares it for a captioned picture, sets a description and
-// writes it into a freshly encoded JPEG, and reads the dates "%taken" uses and the texts
-// the metadata placeholders show, maker notes included. Crashes,
+// writes it into a freshly encoded JPEG and PNG, and reads the dates "%taken" uses and
+// the texts the metadata placeholders show, maker notes included. Crashes,
 // overreads, hangs and huge allocations are faults; refusals are not.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
@@ -33,6 +34,16 @@ const std::uint8_t kFreshJpeg[] = {
       0x27, 0xff, 0xd9
 };
 
+// A 1x1 grey PNG as an encoder writes one: IHDR, IDAT, IEND.
+const std::uint8_t kFreshPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
+    0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+    0x08, 0x00, 0x00, 0x00, 0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00,
+    0x0a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x68, 0x00, 0x00, 0x00,
+    0x82, 0x00, 0x81, 0x77, 0xcd, 0x72, 0xb6, 0x00, 0x00, 0x00, 0x00, 0x49,
+    0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -55,11 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   copy.PrepareForSavedPicture(8, 24);
   copy.SetDescription("Harbour\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
   std::vector<std::uint8_t> jpeg(std::begin(kFreshJpeg), std::end(kFreshJpeg));
+  std::vector<std::uint8_t> png(std::begin(kFreshPng), std::end(kFreshPng));
   try {
     copy.WriteTo(jpeg);
     metadata.WriteTo(jpeg);
+    metadata.WriteTo(png);
   } catch (const std::exception&) {
     // A block the library cannot write is refused, which is right.
   }
+  // The colour chunks read from the saved PNG are the ones put into it.
+  tav::TPictureMetadata saved;
+  saved.LoadFromBytes(png.data(), png.size());
+  if (saved.PngColor.Bytes() != metadata.PngColor.Bytes() && !metadata.PngColor.IsEmpty()) std::abort();
   return 0;
 }

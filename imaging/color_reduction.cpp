@@ -28,14 +28,33 @@ struct TCandidate {
   std::uint8_t Red = 0;
   std::uint8_t Green = 0;
   std::uint8_t Blue = 0;
+  int Key = 0;
   std::int64_t Score = 0;  // sum of the chosen colours' terms (64 bits: up to 255 x 2^24)
 };
 
-/// The colour a key stands for (low three bits of each component zero).
+/// The colour a key stands for (low three bits of each component zero); the choice of
+/// well-spread colours measures distances between these.
 TCandidate KeyColor(int Key) {
-  return TCandidate{static_cast<std::uint8_t>((Key & 31) * 8),
-                    static_cast<std::uint8_t>(((Key >> 5) & 31) * 8),
-                    static_cast<std::uint8_t>(((Key >> 10) & 31) * 8)};
+  return TCandidate{static_cast<std::uint8_t>((Key & 31) * 8), static_cast<std::uint8_t>(((Key >> 5) & 31) * 8),
+                    static_cast<std::uint8_t>(((Key >> 10) & 31) * 8), Key};
+}
+
+/// The exact colours that fell into one key: their sums and number, without the
+/// counter's saturation.
+struct TBucketSum {
+  std::uint64_t Red = 0;
+  std::uint64_t Green = 0;
+  std::uint64_t Blue = 0;
+  std::uint64_t Count = 0;
+};
+
+/// The rounded mean colour of a bucket, so a palette entry is exactly the colour of
+/// its pixels when they all have one.
+TPaletteEntry MeanColor(const TBucketSum& Sum) {
+  const auto mean = [&](std::uint64_t Total) {
+    return static_cast<std::uint8_t>((Total + Sum.Count / 2) / Sum.Count);
+  };
+  return TPaletteEntry{mean(Sum.Red), mean(Sum.Green), mean(Sum.Blue), 0};
 }
 
 inline int Distance2(const TCandidate& A, int Red, int Green, int Blue) {
@@ -178,12 +197,20 @@ void BuildOptimizedPalette(const TDibGraphic& Graphic, TMaxLogPalette& Palette, 
                            std::int8_t& LastPercent, const TQuorrantProgressEvent& OnProgress) {
   const int colorCount = std::min<int>(ColorCount, 256);
 
-  std::vector<std::uint16_t> counts(kKeyCount, 0);
+  std::vector<TBucketSum> sums(kKeyCount);
   for (int y = 0; y < Graphic.GetHeight(); ++y)
     VisitRow(Graphic, y, [&](int, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint16_t& counter = counts[static_cast<std::size_t>(ColorKey(r, g, b))];
-      if (counter != kCounterFull) ++counter;
+      TBucketSum& sum = sums[static_cast<std::size_t>(ColorKey(r, g, b))];
+      sum.Red += r;
+      sum.Green += g;
+      sum.Blue += b;
+      ++sum.Count;
     });
+  // The 16-bit counters of the histogram, saturating; every comparison below is with
+  // a threshold of at most 20, so the full counts above give the same answers.
+  std::vector<std::uint16_t> counts(kKeyCount);
+  for (int key = 0; key < kKeyCount; ++key)
+    counts[key] = static_cast<std::uint16_t>(std::min<std::uint64_t>(sums[key].Count, kCounterFull));
   const auto distinct =
       static_cast<int>(std::count_if(counts.begin(), counts.end(), [](auto c) { return c != 0; }));
   const int threshold = ThresholdFor(distinct);
@@ -201,10 +228,10 @@ void BuildOptimizedPalette(const TDibGraphic& Graphic, TMaxLogPalette& Palette, 
   Palette.palVersion = kPaletteVersion;
   Palette.palNumEntries = static_cast<std::uint16_t>(colorCount);
   const int used = std::min(colorCount, static_cast<int>(candidates.size()));
-  for (int j = 0; j < used; ++j) {
-    const TCandidate& c = candidates[static_cast<std::size_t>(j)];
-    Palette.palPalEntry[j] = TPaletteEntry{c.Red, c.Green, c.Blue, 0};
-  }
+  // The buckets are chosen by their key colours; each entry is its bucket's mean colour
+  // rather than the key colour, which would drift by up to 7 levels a component.
+  for (int j = 0; j < used; ++j)
+    Palette.palPalEntry[j] = MeanColor(sums[static_cast<std::size_t>(candidates[static_cast<std::size_t>(j)].Key)]);
 }
 
 void TImageFormatTransform::Apply(TDibGraphic& DibGraphic) {

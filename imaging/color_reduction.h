@@ -23,7 +23,9 @@ namespace tav {
 /// well-spread ones, starting with the one nearest white, and reports its progress
 /// (sender null) through the shared progress rule, updating LastPercent. When there are
 /// fewer, the free entries take the rarer colours, most frequent first, so a picture
-/// with few colours keeps them all. An empty picture gives an all-black palette.
+/// with few colours keeps them all. Each entry is the rounded mean colour of the pixels
+/// of its key, so a key whose pixels share one colour gives exactly that colour. An
+/// empty picture gives an all-black palette.
 void BuildOptimizedPalette(const TDibGraphic& Graphic, TMaxLogPalette& Palette, std::uint16_t ColorCount,
                            std::int8_t& LastPercent, const TQuorrantProgressEvent& OnProgress);
 

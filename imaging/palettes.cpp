@@ -122,4 +122,15 @@ bool SamePaletteColors(const TMaxLogPalette& A, const TMaxLogPalette& B) {
   return true;
 }
 
+int GreyLevel(const TPaletteEntry& Entry) {
+  return (299 * Entry.peRed + 587 * Entry.peGreen + 114 * Entry.peBlue + 500) / 1000;
+}
+
+std::array<bool, 2> WhiteEntries(const TMaxLogPalette& Palette) {
+  const int level0 = GreyLevel(Palette.palPalEntry[0]);
+  const int level1 = GreyLevel(Palette.palPalEntry[1]);
+  if (level0 == level1) return {level0 >= 128, level0 >= 128};
+  return {level0 > level1, level1 > level0};
+}
+
 }  // namespace tav

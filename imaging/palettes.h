@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "imaging/dib_types.h"
 #include "imaging/image_format.h"
 
@@ -18,5 +20,14 @@ const TMaxLogPalette& FixedPalette(TImageFormat Format);
 
 /// True when both palettes have the same entry count and the same colours (flags ignored).
 bool SamePaletteColors(const TMaxLogPalette& A, const TMaxLogPalette& B);
+
+/// The grey level of a colour, 0 to 255 (ITU-R 601 weights, rounded).
+int GreyLevel(const TPaletteEntry& Entry);
+
+/// For a black-and-white picture's palette indexes 0 and 1, whether each is the white of
+/// a two-level file format: the brighter entry is white, the darker black, so a palette
+/// that starts with white is not written inverted. Two entries of one level are both
+/// white when that level is 128 or more, else both black.
+std::array<bool, 2> WhiteEntries(const TMaxLogPalette& Palette);
 
 }  // namespace tav

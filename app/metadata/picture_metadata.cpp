@@ -1,5 +1,6 @@
 #include "app/metadata/picture_metadata.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/metadata/metadata_file.h"
@@ -9,6 +10,7 @@ namespace tav {
 void TPictureMetadata::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
   const std::array<TMetadataBlock*, 5> blocks{&Exif, &Iptc, &Xmp, &Icc, &Comment};
   TMetadataFile::LoadFromBytes(Data, Size, blocks);
+  PngColor.LoadFromBytes(Data, Size);
 }
 
 void TPictureMetadata::Clear() {
@@ -17,10 +19,12 @@ void TPictureMetadata::Clear() {
   Xmp.Clear();
   Icc.Clear();
   Comment.Clear();
+  PngColor.Clear();
 }
 
 bool TPictureMetadata::IsEmpty() const {
-  return Exif.IsEmpty() && Iptc.IsEmpty() && Xmp.IsEmpty() && Icc.IsEmpty() && Comment.IsEmpty();
+  return Exif.IsEmpty() && Iptc.IsEmpty() && Xmp.IsEmpty() && Icc.IsEmpty() && Comment.IsEmpty() &&
+         PngColor.IsEmpty();
 }
 
 void TPictureMetadata::PrepareForSavedPicture(std::uint32_t Width, std::uint32_t Height) {
@@ -35,11 +39,12 @@ void TPictureMetadata::SetDescription(const std::string& Utf8) {
 }
 
 void TPictureMetadata::WriteTo(std::vector<std::uint8_t>& Encoded) const {
-  if (IsEmpty()) return;
+  const std::array<const TMetadataBlock*, 5> blocks{&Exif, &Iptc, &Xmp, &Icc, &Comment};
   // Empty blocks are written too: a file that already holds the source's segments (a
   // lossless copy) must not keep a description or block this object removed.
-  const std::array<const TMetadataBlock*, 5> blocks{&Exif, &Iptc, &Xmp, &Icc, &Comment};
-  TMetadataFile::Write(Encoded, blocks, TMetadataFile::TOtherFormat::LeaveAlone);
+  if (!std::all_of(blocks.begin(), blocks.end(), [](const TMetadataBlock* B) { return B->IsEmpty(); }))
+    TMetadataFile::Write(Encoded, blocks, TMetadataFile::TOtherFormat::LeaveAlone);
+  PngColor.WriteTo(Encoded, Icc.Bytes());
 }
 
 }  // namespace tav

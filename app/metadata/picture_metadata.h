@@ -9,12 +9,14 @@
 #include "app/metadata/icc_profile.h"
 #include "app/metadata/iptc_data.h"
 #include "app/metadata/jpeg_comment.h"
+#include "app/metadata/png_color_chunks.h"
 #include "app/metadata/xmp_data.h"
 
 namespace tav {
 
 /// Every metadata block of a picture, read together from the source's bytes and written
-/// together into the saved file: Exif, IPTC, XMP, the colour profile and the JPEG comment.
+/// together into the saved file: Exif, IPTC, XMP, the colour profile and the JPEG comment,
+/// and a PNG's colour chunks.
 /// A plain value: copies are independent, and different threads may use different objects.
 class TPictureMetadata {
  public:
@@ -23,10 +25,12 @@ class TPictureMetadata {
   TXmpData Xmp;
   TIccProfile Icc;
   TJpegComment Comment;
+  TPngColorChunks PngColor;
 
   /// Reads every block of a JPEG, PSD or TIFF file in memory with one parse, replacing
-  /// the content. Another format, or metadata the library cannot parse, empties all
-  /// blocks; it never raises for the file's content. The bytes are not kept.
+  /// the content; of a PNG, its colour chunks. Another format, or metadata the library
+  /// cannot parse, empties all blocks; it never raises for the file's content. The bytes
+  /// are not kept.
   void LoadFromBytes(const std::uint8_t* Data, std::size_t Size);
   /// Empties every block.
   void Clear();
@@ -45,9 +49,11 @@ class TPictureMetadata {
   void SetDescription(const std::string& Utf8);
 
   /// Writes every block into an encoded JPEG, PSD or TIFF in memory, with one parse and
-  /// one copy; an empty block removes the file's own. Does nothing when
-  /// every block is empty or the format cannot hold metadata (PNG, BMP, ...). Raises
-  /// EMetadataError when the blocks cannot be written, leaving Encoded as it was.
+  /// one copy; an empty block removes the file's own. Into an encoded PNG go the source
+  /// PNG's colour chunks, or else the colour profile as an iCCP chunk (TPngColorChunks).
+  /// Does nothing when every block is empty or the format cannot hold metadata (BMP,
+  /// ...). Raises EMetadataError when the blocks cannot be written, leaving Encoded as it
+  /// was.
   void WriteTo(std::vector<std::uint8_t>& Encoded) const;
 };
 

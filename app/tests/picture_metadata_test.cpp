@@ -83,6 +83,39 @@ std::string ExifToolValue(const std::string& File, const std::string& Tag) {
   return Output("exiftool -b " + Quoted("-" + Tag) + " " + Quoted(File) + " 2>/dev/null");
 }
 
+// The chunks of PNG bytes (from the signature on, or bare chunks when there is none):
+// type and data, in file order. Stops at a chunk that does not fit.
+std::vector<std::pair<std::string, TBytes>> PngChunks(const TBytes& Bytes) {
+  std::vector<std::pair<std::string, TBytes>> chunks;
+  std::size_t at = Bytes.size() >= 8 && Bytes[0] == 0x89 && Bytes[1] == 'P' ? 8 : 0;
+  while (at + 12 <= Bytes.size()) {
+    const std::size_t length = std::size_t{Bytes[at]} << 24 | Bytes[at + 1] << 16 | Bytes[at + 2] << 8 | Bytes[at + 3];
+    if (length > Bytes.size() - at - 12) break;
+    chunks.emplace_back(std::string(Bytes.begin() + at + 4, Bytes.begin() + at + 8),
+                        TBytes(Bytes.begin() + at + 8, Bytes.begin() + at + 8 + length));
+    at += length + 12;
+  }
+  return chunks;
+}
+
+// The chunk types, space-separated.
+std::string ChunkTypes(const TBytes& Bytes) {
+  std::string types;
+  for (const auto& [type, data] : PngChunks(Bytes)) types += (types.empty() ? "" : " ") + type;
+  return types;
+}
+
+// The PNG without its chunks of the given type.
+TBytes WithoutChunk(const TBytes& Png, const std::string& Type) {
+  TBytes result(Png.begin(), Png.begin() + 8);
+  std::size_t at = 8;
+  for (const auto& [type, data] : PngChunks(Png)) {
+    if (type != Type) result.insert(result.end(), Png.begin() + at, Png.begin() + at + data.size() + 12);
+    at += data.size() + 12;
+  }
+  return result;
+}
+
 class PictureMetadataTest : public testing_support::TTempFolderTest {
  protected:
   PictureMetadataTest() : TTempFolderTest("picmeta") {}
@@ -377,8 +410,11 @@ TEST_F(PictureMetadataTest, WriteLeavesOtherFilesAlone) {
   int width = 0, height = 0;
   const TBytes png = Encode(DataFile("NIKON-D100.JPG"), "png", width, height);
   TBytes bytes = png;
-  metadata.WriteTo(bytes);
+  TPictureMetadata().WriteTo(bytes);
   EXPECT_EQ(bytes, png);
+  // Of the photo's blocks a PNG takes the colour profile only.
+  metadata.WriteTo(bytes);
+  EXPECT_EQ(WithoutChunk(bytes, "iCCP"), png);
 
   const TBytes jpeg = ReadBytes(DataFile("testimgari.jpg"));
   bytes = jpeg;
@@ -391,6 +427,52 @@ TEST_F(PictureMetadataTest, WriteLeavesOtherFilesAlone) {
   EXPECT_EQ(bytes, cut);
 }
 
+// A PNG source's gAMA, cHRM, sRGB and iCCP chunks go byte for byte into the saved PNG,
+// right after IHDR (before PLTE and IDAT), in place of the encoder's own; a JPEG source's
+// colour profile becomes an iCCP chunk. exiftool reads the same profile back and
+// pngcheck finds nothing wrong with the files.
+TEST_F(PictureMetadataTest, PngTargetsCarryTheColourChunks) {
+  struct Case {
+    const char* Source;
+    const char* ColourChunks;
+  };
+  const Case cases[] = {{"gamma-chrm.png", "gAMA cHRM"},  // ImageMagick: gamma 1.0
+                        {"srgb.png", "sRGB"},
+                        {"iccp.png", "iCCP"},  // exiftool wrote the Nikon profile
+                        {"basn0g01.png", "gAMA"},  // saved with a palette: before PLTE
+                        {"NIKON-D100.JPG", "iCCP"},
+                        {"testimgari.jpg", ""}};
+  const bool pngcheck = std::system("command -v pngcheck >/dev/null 2>&1") == 0;
+  const auto isColour = [](const auto& Chunk) {
+    return Chunk.first == "gAMA" || Chunk.first == "cHRM" || Chunk.first == "sRGB" || Chunk.first == "iCCP";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Source);
+    const std::string saved = Save(DataFile(c.Source), "saved.png");
+    const auto chunks = PngChunks(ReadBytes(saved));
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks[0].first, "IHDR");
+    const auto afterHeader = std::find_if_not(chunks.begin() + 1, chunks.end(), isColour);
+    const std::vector<std::pair<std::string, TBytes>> carried(chunks.begin() + 1, afterHeader);
+    std::string types;
+    for (const auto& chunk : carried) types += (types.empty() ? "" : " ") + chunk.first;
+    EXPECT_EQ(types, c.ColourChunks) << "right after IHDR: " << ChunkTypes(ReadBytes(saved));
+    EXPECT_EQ(std::find_if(afterHeader, chunks.end(), isColour), chunks.end()) << "one of each";
+    if (std::string(c.Source).ends_with(".png")) {
+      std::vector<std::pair<std::string, TBytes>> source;
+      for (const auto& chunk : PngChunks(ReadBytes(DataFile(c.Source))))
+        if (isColour(chunk)) source.push_back(chunk);
+      EXPECT_EQ(carried, source) << "as stored";
+    }
+    if (types.find("iCCP") != std::string::npos) {
+      EXPECT_EQ(ExifToolValue(saved, "ICC_Profile"), ExifToolValue(DataFile(c.Source), "ICC_Profile"));
+    }
+    if (pngcheck) {
+      EXPECT_EQ(std::system(("pngcheck -q " + Quoted(saved) + " >/dev/null").c_str()), 0);
+    }
+  }
+}
+
 TEST_F(PictureMetadataTest, LoadReplacesOrEmptiesEveryBlock) {
   TPictureMetadata metadata = Load(Copy("exif-orientation-1.jpg", "gimp.jpg"));
   EXPECT_EQ(metadata.Comment.Text(), "Created with GIMP");
@@ -399,6 +481,10 @@ TEST_F(PictureMetadataTest, LoadReplacesOrEmptiesEveryBlock) {
   EXPECT_TRUE(metadata.Comment.IsEmpty());
   const TBytes png = ReadBytes(DataFile("basn0g01.png"));
   metadata.LoadFromBytes(png.data(), png.size());
+  EXPECT_TRUE(metadata.Exif.IsEmpty() && metadata.Iptc.IsEmpty() && metadata.Xmp.IsEmpty() &&
+              metadata.Icc.IsEmpty() && metadata.Comment.IsEmpty());
+  EXPECT_EQ(ChunkTypes(metadata.PngColor.Bytes()), "gAMA") << "its gamma chunk";
+  metadata.LoadFromBytes(png.data(), 40);  // cut inside the chunk
   EXPECT_TRUE(metadata.IsEmpty());
   metadata = Load(DataFile("NIKON-D100.JPG"));
   metadata.Clear();

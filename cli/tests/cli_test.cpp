@@ -156,5 +156,35 @@ TEST_F(Cli, ConvertLoadsAsTheWindowDoesAndKeepsTheMetadata) {
   EXPECT_FALSE(fs::exists(FFolder + "/out.xyz"));
 }
 
+// A 12-bit JPEG says what it is in every command's line, also under another extension;
+// the window keeps its "Tried loading" box.
+TEST_F(Cli, TwelveBitJpegsAreNamedInEveryCommand) {
+  const std::string says = "12-bit JPEG pictures are not supported";
+  fs::copy_file(kData + "twelve-bit.jpg", FFolder + "/in/deep.jpg");
+  fs::copy_file(kData + "twelve-bit.jpg", FFolder + "/in/deep.png");
+  TRun run = RunCli(FFolder, "info in/deep.jpg in/b.JPG");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "in/deep.jpg: " + says + "\n");
+  EXPECT_EQ(testing_support::Lines(run.Out).size(), 1u) << run.Out;
+  run = RunCli(FFolder, "convert in/deep.png out.png");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "in/deep.png: " + says + "\n");
+  EXPECT_FALSE(fs::exists(FFolder + "/out.png"));
+  run = RunCli(FFolder, "caption --caption caption.rtf --target out -q in/deep.jpg in/deep.png in/b.JPG");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "in/deep.jpg: " + says + "\nin/deep.png: " + says + "\n1 captioned, 2 failed\n");
+
+  testing_support::SetUpPictureLibraries();
+  TImageScrollBoxPicture working, pristine;
+  testing_support::TScriptedPrompter prompter;
+  TCaptionWorkflow window(working, pristine, prompter);
+  EXPECT_FALSE(window.LoadAnyPic(FFolder + "/in/deep.jpg"));
+  EXPECT_EQ(window.UnsupportedReason(), says);
+  ASSERT_EQ(prompter.Informed.size(), 1u);
+  EXPECT_EQ(prompter.Informed[0].rfind("Tried loading [" + FFolder + "/in/deep.jpg] --", 0), 0u) << prompter.Informed[0];
+  EXPECT_TRUE(window.LoadAnyPic(FFolder + "/in/b.JPG"));
+  EXPECT_EQ(window.UnsupportedReason(), "");
+}
+
 }  // namespace
 }  // namespace tav

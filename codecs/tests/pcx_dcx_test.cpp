@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "freeimage/tests/image_magick.h"
 #include "freeimage/tests/picture_compare.h"
 #include "imaging/palettes.h"
+#include "platform/temp_file.h"
 
 namespace tav {
 namespace {
@@ -73,6 +75,11 @@ TBytes MakePcx(int Bits, int Planes, int Width, int Height, int BytesPerLine, co
   }
   return file;
 }
+
+// ImageMagick shows the set bits of 1-bit files as black, whatever the header and trailing
+// palettes say (entry 1 white), against the ink-on-paper look of the signature in pil184
+// and the files we write; those are compared with its picture negated.
+const char* const kImageMagickOneBit = "-negate";
 
 // --- PCX writer and reader together ---------------------------------------------------------
 
@@ -146,6 +153,61 @@ TEST(PcxWriter, HeaderAndTrailingPaletteAreAsWritten) {
   EXPECT_EQ(trueFile[65], 3);
   EXPECT_EQ(trueFile[66] | trueFile[67] << 8, 5);
   EXPECT_LE(trueFile.size(), 128u + 2 * 15);
+}
+
+// Our reader takes bit 1 of a 1-bit file as white whatever the palette: the writer gives
+// bit 1 to the brighter palette entry, so a {white, black} picture is not read back
+// inverted; the trailing palette lists the darker entry first. ImageMagick sees the bits
+// as written.
+TEST(PcxWriter, OneBitPixelsAreWrittenByBrightness) {
+  struct Case {
+    const char* Name;
+    TPaletteEntry Entry0, Entry1;
+    bool WhiteIs0;
+  };
+  const Case cases[] = {{"white, black", {255, 255, 255, 0}, {0, 0, 0, 0}, true},
+                        {"black, white", {0, 0, 0, 0}, {255, 255, 255, 0}, false},
+                        {"yellow, navy", {250, 240, 20, 0}, {10, 20, 120, 0}, true},
+                        {"dark red, light grey", {120, 0, 0, 0}, {200, 200, 200, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMaxLogPalette palette{};
+    palette.palVersion = kPaletteVersion;
+    palette.palNumEntries = 2;
+    palette.palPalEntry[0] = c.Entry0;
+    palette.palPalEntry[1] = c.Entry1;
+    TPcxGraphic picture;
+    picture.NewImage(21, 6, ifBlackWhite, &palette, 0, 0);
+    int whites = 0;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 21; ++x) {
+        const int index = (x * 7 + y * 3) % 8 == 0 ? 1 : 0;  // mostly entry 0
+        picture.SetPaletteIndex(x, y, static_cast<std::uint8_t>(index));
+        whites += (index == 0) == c.WhiteIs0 ? 1 : 0;
+      }
+    const TBytes file = SaveBytes(picture);
+    TPcxGraphic back;
+    LoadBytes(back, file);
+    int backWhites = 0;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 21; ++x) {
+        const bool white = back.GetRGB(x, y) == MakeRgb(255, 255, 255);
+        EXPECT_EQ(white, (picture.GetPaletteIndex(x, y) == 0) == c.WhiteIs0) << x << "," << y;
+        backWhites += white ? 1 : 0;
+      }
+    EXPECT_EQ(backWhites, whites);
+    const std::size_t trailer = file.size() - 768;
+    const TPaletteEntry& darker = c.WhiteIs0 ? c.Entry1 : c.Entry0;
+    EXPECT_EQ(TBytes(file.begin() + trailer, file.begin() + trailer + 3),
+              (TBytes{darker.peRed, darker.peGreen, darker.peBlue}));
+
+    const std::string saved = CreateTempFile("pcxbw", "pcx");
+    TMemoryStream(file).SaveToFile(saved);
+    const auto other = DecodeWithImageMagick(saved, kImageMagickOneBit);
+    std::remove(saved.c_str());
+    if (!other) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    EXPECT_EQ(MaxDifference(back, *other), 0);
+  }
 }
 
 // One 8-bit line of Count copies of Value and then one different byte.
@@ -422,10 +484,6 @@ TEST(PcxCanRead, LooksAtManufacturerVersionEncodingAndBitsOnly) {
 
 // --- real PCX files ---------------------------------------------------------------------------
 
-// ImageMagick shows the set bits of 1-bit files as black, against the header (entry 1
-// white) and the ink-on-paper look of the signature in pil184; those are compared with
-// its picture negated.
-const char* const kImageMagickOneBit = "-negate";
 
 struct TFixture {
   const char* File;

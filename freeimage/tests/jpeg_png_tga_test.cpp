@@ -13,12 +13,15 @@
 
 #include "freeimage/freeimage_library.h"
 #include "freeimage/jpeg_graphic.h"
+#include "freeimage/jpeg_precision.h"
 #include "freeimage/png_graphic.h"
+#include "freeimage/tests/djpeg.h"
 #include "freeimage/tests/image_magick.h"
 #include "freeimage/tests/picture_compare.h"
 #include "freeimage/tga_graphic.h"
 #include "imaging/color_reduction.h"
 #include "platform/temp_file.h"
+#include "platform/unsupported_picture.h"
 
 namespace tav {
 namespace {
@@ -157,30 +160,34 @@ TEST_P(CodecFixtures, DecodeAsAnIndependentDecoderDoes) {
   EXPECT_LE(MaxDifference(*graphic, *expected), c.Tolerance);
 }
 
-// The library decodes JPEG the fast way (integer transform, colour planes enlarged
-// without smoothing); decoded the same way, ImageMagick agrees to the last bit.
-constexpr const char* kFastJpeg = "-define jpeg:dct-method=ifast -define jpeg:fancy-upsampling=off";
+// JPEG is decoded the accurate way (libjpeg's default integer transform, colour planes
+// enlarged with smoothing), as ImageMagick decodes it by default.
+constexpr const char* kAccurateJpeg = "";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CodecFixtures,
     testing::Values(
         // A camera file with Exif, IPTC, XMP, ICC and Adobe markers.
-        TFixtureCase{"jpeg/NIKON-D100.JPG", Jpeg, 400, 266, TImageFormat::ifTrueColor, 0, "", kFastJpeg},
+        TFixtureCase{"jpeg/NIKON-D100.JPG", Jpeg, 400, 266, TImageFormat::ifTrueColor, 0, "", kAccurateJpeg},
         // Orientation 6 is not applied: the picture loads as stored.
-        TFixtureCase{"jpeg/exif-orientation-6.jpg", Jpeg, 80, 40, TImageFormat::ifTrueColor, 0, "", kFastJpeg},
-        TFixtureCase{"jpeg/iptc-exif.jpg", Jpeg, 640, 480, TImageFormat::ifTrueColor, 0, "", kFastJpeg},
-        TFixtureCase{"jpeg/testimgari.jpg", Jpeg, 227, 149, TImageFormat::ifTrueColor, 0, "", kFastJpeg},
-        TFixtureCase{"jpeg/video-005.gray.jpeg", Jpeg, 150, 103, TImageFormat::ifGray256, 0, "", kFastJpeg},
+        TFixtureCase{"jpeg/exif-orientation-6.jpg", Jpeg, 80, 40, TImageFormat::ifTrueColor, 0, "", kAccurateJpeg},
+        TFixtureCase{"jpeg/iptc-exif.jpg", Jpeg, 640, 480, TImageFormat::ifTrueColor, 0, "", kAccurateJpeg},
+        TFixtureCase{"jpeg/testimgari.jpg", Jpeg, 227, 149, TImageFormat::ifTrueColor, 0, "", kAccurateJpeg},
+        TFixtureCase{"jpeg/video-005.gray.jpeg", Jpeg, 150, 103, TImageFormat::ifGray256, 0, "", kAccurateJpeg},
         TFixtureCase{"jpeg/video-001.cmyk.jpeg", Jpeg, 150, 103, TImageFormat::ifTrueColor, 1, "-colorspace sRGB",
-                     kFastJpeg},
+                     kAccurateJpeg},
         // Its Exif IFD chain loops back on itself; the pixels are fine.
-        TFixtureCase{"jpeg/infinite_loop_exif.jpg", Jpeg, 8, 8, TImageFormat::ifTrueColor, 0, "", kFastJpeg},
+        TFixtureCase{"jpeg/infinite_loop_exif.jpg", Jpeg, 8, 8, TImageFormat::ifTrueColor, 0, "", kAccurateJpeg},
         TFixtureCase{"png/basn0g01.png", Png, 32, 32, TImageFormat::ifBlackWhite, 0, ""},
         // Grey with alpha and a palette with transparent entries are flattened onto the
-        // picture's BackgroundColor. Both files say gamma 1.0: the library corrects grey
-        // and true-colour samples for a 2.2 display, palettes it leaves alone.
-        TFixtureCase{"png/basn4a08.png", Png, 32, 32, TImageFormat::ifTrueColor, 2,
-                     "-set colorspace sRGB -gamma 2.2 -background 'rgb(10,200,30)' -flatten"},
+        // picture's BackgroundColor. Both files say gamma 1.0; the samples are kept as
+        // stored, as libpng gives them (the flattening rounds its own way).
+        // (ImageMagick takes gamma 1.0 for linear light and would convert the samples to
+        // sRGB: "-set colorspace sRGB" keeps them.)
+        TFixtureCase{"png/basn4a08.png", Png, 32, 32, TImageFormat::ifTrueColor, 1,
+                     "-set colorspace sRGB -background 'rgb(10,200,30)' -flatten"},
+        // gAMA 1.0 and cHRM over 8-bit RGB: every sample as stored.
+        TFixtureCase{"png/gamma-chrm.png", Png, 48, 32, TImageFormat::ifTrueColor, 0, "-set colorspace sRGB"},
         TFixtureCase{"png/tp1n3p08.png", Png, 32, 32, TImageFormat::ifTrueColor, 1,
                      "-set colorspace sRGB -background 'rgb(10,200,30)' -flatten"},
         // 32-bit run-length Targa stored top-down: its alpha is dropped.
@@ -191,6 +198,86 @@ INSTANTIATE_TEST_SUITE_P(
                       '_');
       return name;
     });
+
+// Every JPEG decodes exactly as libjpeg-turbo's djpeg does by default: colour-subsampled
+// and RGB-coded 4:2:0 files, arithmetic coding, grey, progressive, a camera photo.
+class JpegAccuracy : public testing::TestWithParam<const char*> {};
+
+TEST_P(JpegAccuracy, EqualsLibjpegTurbosDefaultDecoding) {
+  const std::string file = kData + GetParam();
+  TJpegGraphic jpeg;
+  jpeg.LoadFromFile(file);
+  const auto expected = testing_support::DecodeWithDjpeg(file);
+  if (!expected) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+  EXPECT_EQ(MaxDifference(jpeg, *expected), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegAccuracy,
+                         testing::Values("jpeg/NIKON-D100.JPG", "jpeg/iptc-exif.jpg", "jpeg/testimgari.jpg",
+                                         "jpeg/testimgari-rgb420.jpg", "jpeg/video-005.gray.jpeg",
+                                         "jpeg/exif-orientation-6.jpg", "bridge/video-001.progressive.jpeg"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace_if(name.begin(), name.end(),
+                                           [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                           return name;
+                         });
+
+// A 12-bit JPEG (made by DCMTK) names what it is, at the start of a stream or inside one;
+// a damaged 8-bit file keeps the general message.
+TEST(CodecLoad, TwelveBitJpegsSayTheyAreNotSupported) {
+  const auto twelve = FileBytes("jpeg/testimgari-12bit.jpg");
+  for (const std::size_t offset : {std::size_t{0}, std::size_t{5}}) {
+    std::vector<std::uint8_t> bytes(offset, 0x55);
+    bytes.insert(bytes.end(), twelve.begin(), twelve.end());
+    TMemoryStream s(bytes);
+    s.SetPosition(static_cast<std::int64_t>(offset));
+    TJpegGraphic jpeg;
+    try {
+      jpeg.LoadFromStream(s);
+      ADD_FAILURE() << "a 12-bit JPEG loaded";
+    } catch (const EUnsupportedPicture& e) {
+      EXPECT_STREQ(e.what(), "12-bit JPEG pictures are not supported");
+    }
+    EXPECT_TRUE(jpeg.IsEmpty());
+  }
+  TMemoryStream cut(Head("jpeg/testimgari.jpg", 300));
+  TJpegGraphic jpeg;
+  try {
+    jpeg.LoadFromStream(cut);
+  } catch (const EUnsupportedPicture&) {
+    ADD_FAILURE() << "an 8-bit file called 12-bit";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Unable to load with class TJpegGraphic");
+  }
+}
+
+TEST(JpegPrecision, FrameHeadersAreFoundPastOtherSegments) {
+  struct Case {
+    std::vector<std::uint8_t> Bytes;
+    int Precision;
+  };
+  const auto nikon = FileBytes("jpeg/NIKON-D100.JPG");  // Exif, XMP, ICC, Adobe before its frame
+  const auto twelve = FileBytes("jpeg/testimgari-12bit.jpg");
+  const std::vector<std::uint8_t> fill = {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xC1, 0x00, 0x0B, 0x0C};
+  const std::vector<std::uint8_t> scanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xC0, 0x00, 0x0B, 0x08};
+  const std::vector<std::uint8_t> longSegment = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xF0, 0x00};
+  const Case cases[] = {{nikon, 8},
+                        {FileBytes("jpeg/testimgari.jpg"), 8},  // arithmetic coding (SOF9)
+                        {FileBytes("bridge/video-001.progressive.jpeg"), 8},
+                        {twelve, 12},
+                        {fill, 12},  // fill bytes before a marker
+                        {scanFirst, 0},
+                        {longSegment, 0},  // a segment longer than the file
+                        {{0xFF, 0xD8}, 0},
+                        {FileBytes("png/basn0g01.png"), 0},
+                        {{}, 0}};
+  for (const Case& c : cases) {
+    TMemoryStream s(c.Bytes);
+    EXPECT_EQ(JpegSamplePrecision(s), c.Precision);
+    EXPECT_EQ(s.Position(), 0);
+  }
+}
 
 TEST(CodecLoad, FailedDecodesRaiseWithTheCodecsName) {
   struct Case {
@@ -352,7 +439,7 @@ TEST_P(CodecRoundTrip, WrittenFilesReadBackWithTheSamePixels) {
   // A second reader catches faults that cancel out between our writer and our reader.
   const bool jpeg = &c.Class() == &Jpeg();
   const auto other = DecodeWithImageMagick(TTempFile(saved, c.Class().PrimaryFileExt()).Name,
-                                           &c.Class() == &Tga() ? "-auto-orient" : "", jpeg ? kFastJpeg : "");
+                                           &c.Class() == &Tga() ? "-auto-orient" : "", jpeg ? kAccurateJpeg : "");
   if (!other) GTEST_SKIP() << "ImageMagick's convert is not installed";
   EXPECT_EQ(MaxDifference(*back, *other), 0);
 }
@@ -363,13 +450,14 @@ INSTANTIATE_TEST_SUITE_P(
     AllFormats, CodecRoundTrip,
     testing::Values(
         // JPEG (quality 80) holds 8-bit grey and true colour; the rest is written as true
-        // colour.
+        // colour. The colour planes are halved by the encoder and enlarged smoothly by the
+        // decoder, which blurs the hard edges between these pictures' saturated blocks.
         TRoundTripCase{Jpeg, ifBlackWhite, ifTrueColor, ifTrueColor, 3},
         TRoundTripCase{Jpeg, ifGray16, ifTrueColor, ifTrueColor, 3},
         TRoundTripCase{Jpeg, ifGray256, ifGray256, ifGray256, 3},
-        TRoundTripCase{Jpeg, ifColor16, ifTrueColor, ifTrueColor, 8},
-        TRoundTripCase{Jpeg, ifColor256, ifTrueColor, ifTrueColor, 8},
-        TRoundTripCase{Jpeg, ifTrueColor, ifTrueColor, ifTrueColor, 12},
+        TRoundTripCase{Jpeg, ifColor16, ifTrueColor, ifTrueColor, 80},
+        TRoundTripCase{Jpeg, ifColor256, ifTrueColor, ifTrueColor, 80},
+        TRoundTripCase{Jpeg, ifTrueColor, ifTrueColor, ifTrueColor, 36},
         // PNG keeps every format and every pixel.
         TRoundTripCase{Png, ifBlackWhite, ifBlackWhite, ifBlackWhite, 0},
         TRoundTripCase{Png, ifGray16, ifGray16, ifGray16, 0}, TRoundTripCase{Png, ifGray256, ifGray256, ifGray256, 0},
@@ -653,6 +741,28 @@ TEST(TgaSave, FilesAreRunLengthEncodedAndSmallPalettesWidenedTo256) {
       EXPECT_EQ(bytes[5] | (bytes[6] << 8), 256) << "map length";
     }
   }
+}
+
+// Pictures of few palette colours are reduced to 256 colours for Targa; each entry is its
+// colour bucket's exact colour, so they come back unchanged (white stays 255, not 248).
+TEST(TgaSave, FewPaletteColoursComeBackExactly) {
+  TMaxLogPalette four{};
+  four.palVersion = kPaletteVersion;
+  four.palNumEntries = 16;
+  const TPaletteEntry colours[] = {{255, 255, 255, 0}, {0, 0, 0, 0}, {201, 13, 77, 0}, {3, 250, 129, 0}};
+  std::copy(std::begin(colours), std::end(colours), four.palPalEntry);
+  TTgaGraphic picture;
+  picture.NewImage(37, 21, TImageFormat::ifColor16, &four, 0, 0);
+  for (int y = 0; y < 21; ++y)
+    for (int x = 0; x < 37; ++x) picture.SetPaletteIndex(x, y, static_cast<std::uint8_t>((x / 5 + y / 4) % 4));
+  EXPECT_EQ(MaxDifference(*SaveAndLoad(picture), AsRgbPicture(picture)), 0);
+
+  TPngGraphic png;  // PngSuite's 4-bit palette file of 15 colours
+  png.LoadFromFile(kData + "bridge/basn3p04.png");
+  ASSERT_EQ(FormatName(png.ImageFormat()), "Color16");
+  TTgaGraphic tga;
+  tga.Assign(&png);
+  EXPECT_EQ(MaxDifference(*SaveAndLoad(tga), AsRgbPicture(png)), 0);
 }
 
 // --- class operations -----------------------------------------------------------------------

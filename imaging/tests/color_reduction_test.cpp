@@ -1,8 +1,11 @@
 #include "imaging/color_reduction.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -80,11 +83,13 @@ std::vector<std::uint8_t> BitsOf(const TDibGraphic& Image) {
 /// K >= N results are compared with it (the filling of free entries is tested apart).
 TMaxLogPalette ReferencePalette(const TDibGraphic& Graphic, int N) {
   std::vector<std::uint16_t> counts(32768, 0);
+  std::vector<std::array<double, 4>> sums(32768, {0, 0, 0, 0});  // red, green, blue, pixels
   int distinct = 0;
   for (int y = 0; y < Graphic.GetHeight(); ++y)
     for (int x = 0; x < Graphic.GetWidth(); ++x) {
       const TRgb c = Graphic.GetRGB(x, y);
       const int key = (c.Blue / 8) * 1024 + (c.Green / 8) * 32 + c.Red / 8;
+      sums[key] = {sums[key][0] + c.Red, sums[key][1] + c.Green, sums[key][2] + c.Blue, sums[key][3] + 1};
       if (counts[key] != 0xFFFF) {
         ++counts[key];
         if (counts[key] == 1) ++distinct;
@@ -128,9 +133,12 @@ TMaxLogPalette ReferencePalette(const TDibGraphic& Graphic, int N) {
   TMaxLogPalette pal{};
   pal.palVersion = 0x0300;
   pal.palNumEntries = static_cast<std::uint16_t>(N);
+  // Each entry is the mean colour of its key's pixels, rounded half up.
   for (int j = 0; j < N && j < static_cast<int>(cand.size()); ++j) {
     const TRgb c = cand[static_cast<std::size_t>(j)];
-    pal.palPalEntry[j] = TPaletteEntry{c.Red, c.Green, c.Blue, 0};
+    const auto& sum = sums[static_cast<std::size_t>((c.Blue / 8) * 1024 + (c.Green / 8) * 32 + c.Red / 8)];
+    const auto mean = [&](int k) { return static_cast<std::uint8_t>(std::floor(sum[k] / sum[3] + 0.5)); };
+    pal.palPalEntry[j] = TPaletteEntry{mean(0), mean(1), mean(2), 0};
   }
   return pal;
 }
@@ -308,6 +316,27 @@ TEST(ColorReductionPalette, FewColoursAreKeptRatherThanTurnedBlack) {
   const auto converted =
       ConvertGraphicFormat(*square, TImageFormat::ifColor16, DibGraphicClassOf<TDibGraphic>());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(converted->GetRGB(i % 2, i / 2), colours[i]) << i;
+}
+
+// An entry is the rounded mean colour of the pixels of its key: exactly their colour when
+// they share one (white stays 255, not the key's 248), between them when they do not.
+TEST(ColorReductionPalette, EntriesAreTheMeanColourOfTheirKeysPixels) {
+  const std::vector<std::pair<TRgb, int>> pixels = {{MakeRgb(255, 255, 255), 3}, {MakeRgb(201, 13, 77), 4},
+                                                    {MakeRgb(10, 20, 30), 1},     {MakeRgb(13, 22, 31), 2},
+                                                    {MakeRgb(7, 7, 7), 1}};  // one rare colour
+  auto image = MakeImage(11, 1, TImageFormat::ifTrueColor);
+  int x = 0;
+  for (const auto& [colour, count] : pixels)
+    for (int i = 0; i < count; ++i) image->SetRGB(x++, 0, colour);
+  const TMaxLogPalette palette = Optimize(*image, 16);
+  std::vector<std::uint32_t> entries;
+  for (int i = 0; i < 4; ++i) {
+    const TPaletteEntry& e = palette.palPalEntry[i];
+    entries.push_back(MakeRgb(e.peRed, e.peGreen, e.peBlue).Value());
+  }
+  // (10+13+13)/3 = 12, (20+22+22)/3 = 21.3, (30+31+31)/3 = 30.7
+  EXPECT_THAT(entries, testing::UnorderedElementsAre(MakeRgb(255, 255, 255).Value(), MakeRgb(201, 13, 77).Value(),
+                                                     MakeRgb(12, 21, 31).Value(), MakeRgb(7, 7, 7).Value()));
 }
 
 TEST(ColorReductionPalette, EmptyPictureGivesBlackEntries) {
