@@ -78,7 +78,8 @@ class TCaptionWorkflow {
   /// fields, and draws the caption unless Draw is false. After a total failure both views
   /// are empty and the "Tried loading [" box is shown. Answers whether it loaded.
   bool LoadAnyPic(const std::string& FileName, bool Draw = true);
-  /// Draw Current: the pristine copy captioned anew. Caption errors pass to the caller.
+  /// Draw Current: the pristine copy captioned anew; a zoomed view keeps its place.
+  /// Caption errors pass to the caller.
   void PictureDrawExecute();
   /// Save Picture: the captioned picture over its source or into the target directory,
   /// with the source's Exif and IPTC. Errors pass to the caller.

@@ -34,6 +34,7 @@
 #include <cstring>
 
 #include "app/window/color_selector.h"
+#include "app/window/zoom_commands.h"
 #include "caption/caption_fonts.h"
 #include "caption/caption_renderer.h"
 #include "caption/rtf/rtf_reader.h"
@@ -131,6 +132,7 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   FWorkflow->CaptionRtf = [this] { return WriteRtf(*cxRichEdit1->document()); };
   FWorkflow->SetCaptionRtf = [this](const std::string& Rtf) { LoadCaptionIntoEditor(Rtf); };
   statusBar()->showMessage(QString());
+  new TZoomCommands(*this, *FImageScrollBox1, *cxRichEdit1);  // owned by the window
   ShowFileList(true);
 }
 
