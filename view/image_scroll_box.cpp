@@ -295,10 +295,11 @@ void TImageScrollBox::ZoomAround(float Percent, const QPoint& Anchor) {
   if (FZoomMode != TZoomMode::zmPercent && Percent != FZoomPercent) FZoomMode = TZoomMode::zmPercent;
   SetZoomPercent(Percent);
   if (!isVisible() || FDisplayedGraphic.IsEmpty() || oldWidth == 0 || oldHeight == 0) return;
-  SetHorzScrollPosition(
-      AnchoredScrollPosition(Anchor.x(), oldOrigin.x(), oldWidth, FImageRect.Left, FDisplayedGraphic.GetWidth()));
-  SetVertScrollPosition(
-      AnchoredScrollPosition(Anchor.y(), oldOrigin.y(), oldHeight, FImageRect.Top, FDisplayedGraphic.GetHeight()));
+  const TScrollGeometry client = CurrentGeometry();
+  SetHorzScrollPosition(AnchoredScrollPosition(Anchor.x(), oldOrigin.x(), oldWidth, FImageRect.Left,
+                                               FDisplayedGraphic.GetWidth(), client.ClientWidth()));
+  SetVertScrollPosition(AnchoredScrollPosition(Anchor.y(), oldOrigin.y(), oldHeight, FImageRect.Top,
+                                               FDisplayedGraphic.GetHeight(), client.ClientHeight()));
 }
 
 QPoint TImageScrollBox::ZoomAnchor() const {

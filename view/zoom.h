@@ -65,8 +65,10 @@ double ZoomStepLimit(int Width, int Height, double MaxZoomPercent);
 /// The scroll position on one axis that keeps the picture point under Anchor (a viewport
 /// coordinate) under it after the displayed picture went from OldExtent pixels, whose
 /// first one was at OldOrigin in the viewport, to NewExtent pixels placed at NewLeft before
-/// scrolling. An anchor beside the picture holds the nearest edge. Not clamped to the
-/// scroll range (the scroll bar does that).
-int AnchoredScrollPosition(int Anchor, int OldOrigin, int OldExtent, int NewLeft, int NewExtent);
+/// scrolling, in a viewport now NewClient long. An anchor beside the picture holds the
+/// nearest edge; an anchor that a scroll bar the zoom brought now covers moves to the last
+/// pixel still shown, so the point stays in view. Not clamped to the scroll range (the
+/// scroll bar does that).
+int AnchoredScrollPosition(int Anchor, int OldOrigin, int OldExtent, int NewLeft, int NewExtent, int NewClient);
 
 }  // namespace tav

@@ -251,6 +251,19 @@ TEST_F(ImageView, CtrlWheelZoomsInStepsAroundThePointerAndOutToFitToPage) {
   EXPECT_EQ(FView.VertScrollPosition(), 0);
 }
 
+TEST_F(ImageView, APointerOnTheLastRowsKeepsThemInViewWhenTheBarComes) {
+  FView.SetZoomMode(zmFitToPage);
+  Show(600, 300);  // 200 x 100: the caption's rows would be the last ones
+  const QPoint pointer(100, 97);
+  const QPointF before = SourcePointAt(pointer);
+  Wheel(pointer, 120, Qt::ControlModifier);
+  ASSERT_TRUE(FView.HorzScrollBarVisible());
+  const int lastRow = FView.viewport()->height() - 1;
+  ASSERT_LT(lastRow, pointer.y()) << "the bar covers the pointer's row";
+  EXPECT_NEAR(SourcePointAt({pointer.x(), lastRow}).y(), before.y(), SourcePixelsPerDisplayed() + 1);
+  EXPECT_NEAR(SourcePointAt(pointer).x(), before.x(), SourcePixelsPerDisplayed() + 1);
+}
+
 TEST_F(ImageView, ThePlainWheelScrollsAndDoesNotZoom) {
   Show(400, 300);  // 100 percent in a 200 x 100 view
   Wheel({100, 50}, -120, Qt::NoModifier);

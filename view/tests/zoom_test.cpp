@@ -142,20 +142,26 @@ struct TAnchorCase {
   int OldExtent;
   int NewLeft;
   int NewExtent;
+  int NewClient;
   int Scroll;
 };
 
 TEST(ZoomSteps, TheAnchoredPointStaysUnderThePointer) {
   const TAnchorCase cases[] = {
-      {"DoubledFromTheTopLeft", 50, 0, 200, 0, 400, 50},
-      {"DoubledWhenScrolled", 50, -30, 400, 0, 800, 110},
-      {"Halved", 100, -300, 800, 0, 400, 100},
-      {"CentredBefore", 120, 20, 160, 0, 200, 5},
-      {"BesideThePictureHoldsTheEdge", 300, 0, 100, 0, 200, -100},
-      {"BeforeThePictureHoldsTheStart", 10, 40, 100, 0, 125, -10},
+      {"DoubledFromTheTopLeft", 50, 0, 200, 0, 400, 300, 50},
+      {"DoubledWhenScrolled", 50, -30, 400, 0, 800, 300, 110},
+      {"Halved", 100, -300, 800, 0, 400, 300, 100},
+      {"CentredBefore", 120, 20, 160, 0, 200, 300, 5},
+      {"BesideThePictureHoldsTheEdge", 300, 0, 100, 0, 200, 400, -100},
+      {"BeforeThePictureHoldsTheStart", 10, 40, 100, 0, 125, 300, -10},
+      // The pointer was on the last rows, where the horizontal bar now is: the point
+      // shows on the last row left (row 284 of 285).
+      {"UnderTheNewBarShowsJustAboveIt", 295, 0, 300, 0, 600, 285, 590 - 284},
   };
   for (const TAnchorCase& c : cases) {
-    EXPECT_EQ(AnchoredScrollPosition(c.Anchor, c.OldOrigin, c.OldExtent, c.NewLeft, c.NewExtent), c.Scroll)
+    EXPECT_EQ(
+        AnchoredScrollPosition(c.Anchor, c.OldOrigin, c.OldExtent, c.NewLeft, c.NewExtent, c.NewClient),
+        c.Scroll)
         << c.Name;
   }
 }
