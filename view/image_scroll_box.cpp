@@ -263,7 +263,8 @@ void TImageScrollBox::ZoomToSelection() {
 float TImageScrollBox::FitToPagePercent() {
   TScrollGeometry bars = CurrentGeometry();
   const TDibGraphic& source = Graphic();
-  return ComputeZoomPercent(TZoomMode::zmFitToPage, FZoomPercent, bars, source.GetWidth(), source.GetHeight());
+  return ComputeZoomPercent(TZoomMode::zmFitToPage, FZoomPercent, bars, source.GetWidth(),
+                            source.GetHeight());
 }
 
 void TImageScrollBox::ZoomSteps(int Steps, const QPoint& Anchor) {
@@ -279,8 +280,8 @@ void TImageScrollBox::ZoomSteps(int Steps, const QPoint& Anchor) {
 void TImageScrollBox::ZoomAround(float Percent, const QPoint& Anchor) {
   const TDibGraphic& source = Graphic();
   if (source.IsEmpty()) return;
-  Percent = std::min(Percent,
-                     static_cast<float>(ZoomStepLimit(source.GetWidth(), source.GetHeight(), FMaxZoomPercent)));
+  Percent = std::min(
+      Percent, static_cast<float>(ZoomStepLimit(source.GetWidth(), source.GetHeight(), FMaxZoomPercent)));
   if (Percent <= FitToPagePercent()) {
     // The whole picture is in view: nothing to anchor, and it keeps fitting as the window
     // is resized.

@@ -91,10 +91,10 @@ double ZoomStepLimit(int Width, int Height, double MaxZoomPercent) {
   return std::min(MaxZoomPercent, 100.0 * std::sqrt(budget / pixels));
 }
 
-int AnchoredScrollPosition(int Anchor, int OldOrigin, int OldExtent, int NewLeft, int NewExtent, int NewClient) {
+int AnchoredScrollPosition(int Anchor, int OldOrigin, int OldExtent, int NewLeft, int NewExtent,
+                           int NewClient) {
   const std::int64_t inPicture = std::clamp(Anchor - OldOrigin, 0, std::max(0, OldExtent));
-  const std::int64_t scaled =
-      OldExtent > 0 ? (inPicture * NewExtent + OldExtent / 2) / OldExtent : 0;
+  const std::int64_t scaled = OldExtent > 0 ? (inPicture * NewExtent + OldExtent / 2) / OldExtent : 0;
   const int shownAt = std::min(Anchor, std::max(0, NewClient - 1));
   return static_cast<int>(NewLeft + scaled - shownAt);
 }

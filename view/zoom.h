@@ -69,6 +69,7 @@ double ZoomStepLimit(int Width, int Height, double MaxZoomPercent);
 /// nearest edge; an anchor that a scroll bar the zoom brought now covers moves to the last
 /// pixel still shown, so the point stays in view. Not clamped to the scroll range (the
 /// scroll bar does that).
-int AnchoredScrollPosition(int Anchor, int OldOrigin, int OldExtent, int NewLeft, int NewExtent, int NewClient);
+int AnchoredScrollPosition(int Anchor, int OldOrigin, int OldExtent, int NewLeft, int NewExtent,
+                           int NewClient);
 
 }  // namespace tav

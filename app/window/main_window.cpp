@@ -132,7 +132,8 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   FWorkflow->CaptionRtf = [this] { return WriteRtf(*cxRichEdit1->document()); };
   FWorkflow->SetCaptionRtf = [this](const std::string& Rtf) { LoadCaptionIntoEditor(Rtf); };
   statusBar()->showMessage(QString());
-  new TZoomCommands(*this, *FImageScrollBox1, *cxRichEdit1);  // owned by the window
+  // Owned by the window, its Qt parent.
+  new TZoomCommands(*this, *FImageScrollBox1, *cxRichEdit1, [this](const auto& Work) { Guard(Work); });
   ShowFileList(true);
 }
 

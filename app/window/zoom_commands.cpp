@@ -7,29 +7,31 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <utility>
 
 #include "view/image_scroll_box.h"
 
 namespace tav {
 
-TZoomCommands::TZoomCommands(QMainWindow& Window, TImageScrollBox& View, QWidget& Editor)
-    : QObject(&Window), FView(View), FEditor(Editor) {
+TZoomCommands::TZoomCommands(QMainWindow& Window, TImageScrollBox& View, QWidget& Editor, TGuard Guard)
+    : QObject(&Window), FView(View), FEditor(Editor), FGuard(std::move(Guard)) {
   QMenu* menu = Window.menuBar()->addMenu(tr("View"));
-  connect(AddAction(*menu, "ViewZoomIn", tr("Zoom &In"), {QKeySequence("Ctrl+="), QKeySequence("Ctrl++")}),
-          &QAction::triggered, this, [this] { FView.ZoomSteps(1, FView.ZoomAnchor()); });
-  connect(AddAction(*menu, "ViewZoomOut", tr("Zoom &Out"), {QKeySequence("Ctrl+-")}), &QAction::triggered, this,
-          [this] { FView.ZoomSteps(-1, FView.ZoomAnchor()); });
+  AddAction(*menu, "ViewZoomIn", tr("Zoom &In"), {QKeySequence("Ctrl+="), QKeySequence("Ctrl++")},
+            [this] { FView.ZoomSteps(1, FView.ZoomAnchor()); });
+  AddAction(*menu, "ViewZoomOut", tr("Zoom &Out"), {QKeySequence("Ctrl+-")},
+            [this] { FView.ZoomSteps(-1, FView.ZoomAnchor()); });
   menu->addSeparator();
-  connect(AddAction(*menu, "ViewFitToPage", tr("&Fit to Page"), {QKeySequence("Ctrl+0")}), &QAction::triggered,
-          this, [this] { FView.SetZoomMode(TZoomMode::zmFitToPage); });
-  connect(AddAction(*menu, "ViewActualSize", tr("&Actual Size"), {QKeySequence("Ctrl+1")}), &QAction::triggered,
-          this, [this] { FView.ZoomAround(100.0f, FView.ZoomAnchor()); });
+  AddAction(*menu, "ViewFitToPage", tr("&Fit to Page"), {QKeySequence("Ctrl+0")},
+            [this] { FView.SetZoomMode(TZoomMode::zmFitToPage); });
+  AddAction(*menu, "ViewActualSize", tr("&Actual Size"), {QKeySequence("Ctrl+1")},
+            [this] { FView.ZoomAround(100.0f, FView.ZoomAnchor()); });
 
   FZoomLabel = new QLabel(Window.statusBar());
   FZoomLabel->setObjectName("ZoomPercent");
   FZoomLabel->setMinimumWidth(50);
   FZoomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  FZoomLabel->setToolTip(tr("Zoom: Ctrl+wheel or Ctrl+= and Ctrl+-; Ctrl+0 fits the page, Ctrl+1 shows 100 %"));
+  FZoomLabel->setToolTip(
+      tr("Zoom: Ctrl+wheel or Ctrl+= and Ctrl+-; Ctrl+0 fits the page, Ctrl+1 shows 100 %"));
   Window.statusBar()->addPermanentWidget(FZoomLabel);
 
   FView.OnRedraw = [this](TDibGraphic&) { ShowZoom(); };
@@ -41,15 +43,15 @@ TZoomCommands::TZoomCommands(QMainWindow& Window, TImageScrollBox& View, QWidget
   FEditor.installEventFilter(this);
 }
 
-QAction* TZoomCommands::AddAction(QWidget& Menu, const char* Name, const QString& Caption,
-                                  const QList<QKeySequence>& Keys) {
+void TZoomCommands::AddAction(QWidget& Menu, const char* Name, const QString& Caption,
+                              const QList<QKeySequence>& Keys, std::function<void()> Command) {
   auto* action = new QAction(Caption, this);
   action->setObjectName(Name);
   action->setShortcuts(Keys);
   action->setShortcutContext(Qt::WindowShortcut);
+  connect(action, &QAction::triggered, this, [this, Command = std::move(Command)] { FGuard(Command); });
   Menu.addAction(action);
   FActions.append(action);
-  return action;
 }
 
 void TZoomCommands::ShowZoom() {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QAction;
 class QEvent;
@@ -21,18 +22,23 @@ class TImageScrollBox;
 /// editor has the focus these keys are the editor's: typing a caption never zooms.
 class TZoomCommands : public QObject {
  public:
+  /// Runs a command so that its errors are shown rather than thrown into Qt's loop.
+  using TGuard = std::function<void(const std::function<void()>& Work)>;
+
   /// Owned by Window (its Qt parent). Takes the view's OnNewGraphic and OnRedraw.
-  TZoomCommands(QMainWindow& Window, TImageScrollBox& View, QWidget& Editor);
+  TZoomCommands(QMainWindow& Window, TImageScrollBox& View, QWidget& Editor, TGuard Guard);
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  QAction* AddAction(QWidget& Menu, const char* Name, const QString& Caption, const QList<QKeySequence>& Keys);
+  void AddAction(QWidget& Menu, const char* Name, const QString& Caption, const QList<QKeySequence>& Keys,
+                 std::function<void()> Command);
   void ShowZoom();
 
   TImageScrollBox& FView;
   QWidget& FEditor;
+  TGuard FGuard;
   QLabel* FZoomLabel = nullptr;
   QList<QAction*> FActions;
 };

@@ -79,15 +79,16 @@ class ImageView : public testing::Test {
     QCoreApplication::sendEvent(FView.viewport(), &event);
   }
   void Wheel(QPoint Pos, int Delta, Qt::KeyboardModifiers Modifiers) {
-    QWheelEvent event(Pos, FView.viewport()->mapToGlobal(Pos), QPoint(), QPoint(0, Delta), Qt::NoButton, Modifiers,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(Pos, FView.viewport()->mapToGlobal(Pos), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Modifiers, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(FView.viewport(), &event);
   }
   /// The source picture's point shown at Pos of the viewport.
   QPointF SourcePointAt(QPoint Pos) {
     const QPoint inPicture = Pos - FView.ImageOrigin();
-    return QPointF(inPicture.x() * double(FView.Graphic().GetWidth()) / FView.DisplayedGraphic().GetWidth(),
-                   inPicture.y() * double(FView.Graphic().GetHeight()) / FView.DisplayedGraphic().GetHeight());
+    return QPointF(
+        inPicture.x() * double(FView.Graphic().GetWidth()) / FView.DisplayedGraphic().GetWidth(),
+        inPicture.y() * double(FView.Graphic().GetHeight()) / FView.DisplayedGraphic().GetHeight());
   }
   /// Source pixels per displayed pixel, at least 1: how far a point can drift by rounding.
   double SourcePixelsPerDisplayed() {

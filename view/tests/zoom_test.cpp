@@ -120,11 +120,11 @@ struct TStepLimitCase {
 
 TEST(ZoomSteps, StopWhereTheDisplayedPictureWouldOutgrowMemory) {
   const TStepLimitCase cases[] = {
-      {640, 480, 1000, 1000},          // a small photo goes up to the view's maximum
-      {100, 100, 300, 300},            // a lower maximum wins
-      {4000, 3000, 1000, 236.4827},   // 12 megapixels: 64 Mi pixels at about 236 percent
-      {20000, 15000, 1000, 100},       // bigger than the budget: 100 percent still shown
-      {50, 50, 10000, 10000},          // a thumbnail has room for the highest maximum
+      {640, 480, 1000, 1000},        // a small photo goes up to the view's maximum
+      {100, 100, 300, 300},          // a lower maximum wins
+      {4000, 3000, 1000, 236.4827},  // 12 megapixels: 64 Mi pixels at about 236 percent
+      {20000, 15000, 1000, 100},     // bigger than the budget: 100 percent still shown
+      {50, 50, 10000, 10000},        // a thumbnail has room for the highest maximum
   };
   for (const TStepLimitCase& c : cases) {
     const double limit = ZoomStepLimit(c.Width, c.Height, c.MaxZoomPercent);
@@ -159,9 +159,8 @@ TEST(ZoomSteps, TheAnchoredPointStaysUnderThePointer) {
       {"UnderTheNewBarShowsJustAboveIt", 295, 0, 300, 0, 600, 285, 590 - 284},
   };
   for (const TAnchorCase& c : cases) {
-    EXPECT_EQ(
-        AnchoredScrollPosition(c.Anchor, c.OldOrigin, c.OldExtent, c.NewLeft, c.NewExtent, c.NewClient),
-        c.Scroll)
+    EXPECT_EQ(AnchoredScrollPosition(c.Anchor, c.OldOrigin, c.OldExtent, c.NewLeft, c.NewExtent, c.NewClient),
+              c.Scroll)
         << c.Name;
   }
 }

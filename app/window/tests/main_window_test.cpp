@@ -250,7 +250,8 @@ TEST_F(Window, TheViewZoomsByKeysAndWheelAndKeepsItsPlaceOverDrawCurrent) {
   // (The anchor is a place on the screen: the bars the zoom brings do not move it.)
   const int centre = viewport.rect().center().y();
   const auto rowAtCentre = [&] {
-    return double(centre - view.ImageOrigin().y()) * view.Graphic().GetHeight() / view.DisplayedGraphic().GetHeight();
+    return double(centre - view.ImageOrigin().y()) * view.Graphic().GetHeight() /
+           view.DisplayedGraphic().GetHeight();
   };
   const double centreRow = rowAtCentre();
   view.setFocus();
