@@ -92,7 +92,7 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
     if (FWorking.Graphic().ClassName() == "TJpegGraphic") {
       if (const auto orientation = TryStrToInt(FMetadata.Exif.ValueText("Exif.Image.Orientation"))) {
         ApplyOrientation(FWorking.Graphic(), *orientation);
-        FWorking.Redraw(true);
+        FWorking.RedrawKeepingView();
       }
     }
     if (KeepPristineCopy) FPristine.Graphic().Assign(&FWorking.Graphic());
@@ -131,7 +131,8 @@ void TCaptionWorkflow::PictureDrawExecute() {
   if (KeepPristineCopy) FWorking.Graphic().Assign(&FPristine.Graphic());
   FComposer.ResetPlacement(TheHeight);
   DrawCaptionOnWorking();
-  FWorking.Redraw(true);
+  // Still the same photo: a view zoomed onto the caption stays there.
+  FWorking.RedrawKeepingView();
 }
 
 std::string TCaptionWorkflow::TargetFor(const std::string& Source) const {

@@ -81,7 +81,8 @@ class TCaptionWorkflow {
   /// After LoadAnyPic failed: why a decoder that recognised the file could not read it
   /// ("12-bit JPEG pictures are not supported"), or empty when none did.
   const std::string& UnsupportedReason() const { return FUnsupportedReason; }
-  /// Draw Current: the pristine copy captioned anew. Caption errors pass to the caller.
+  /// Draw Current: the pristine copy captioned anew; a zoomed view keeps its place.
+  /// Caption errors pass to the caller.
   void PictureDrawExecute();
   /// Save Picture: the captioned picture over its source or into the target directory,
   /// with the source's Exif and IPTC. Errors pass to the caller.

@@ -1,6 +1,8 @@
 // The image view rebuilds its displayed picture on every redraw (each resize of the window)
 // and only blits it when painting: one redraw of a 24-megapixel photo fitted into a
-// 1280 x 800 view, by the canvas's stretching and by the resampler, and one paint.
+// 1280 x 800 view, by the canvas's stretching and by the resampler, and one paint. A zoom
+// step by hand rebuilds the displayed picture whole, at its new size: one step between 100
+// and 125 percent, and one between the highest step and the one below it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -61,6 +63,24 @@ void BM_Redraw(benchmark::State& state) {
   state.counters["height"] = photo.View().DisplayedGraphic().GetHeight();
 }
 BENCHMARK(BM_Redraw)->Arg(0)->Arg(1)->ArgName("interpolated")->Unit(benchmark::kMillisecond);
+
+void BM_ZoomStep(benchmark::State& state) {
+  TPhotoView photo(false);
+  TImageScrollBox& view = photo.View();
+  view.ZoomAround(100.0f, view.ZoomAnchor());
+  // At the top the next step in is the limit, so stepping out and in again alternates.
+  int direction = 1;
+  if (state.range(0) != 0) {
+    view.ZoomSteps(100, view.ZoomAnchor());
+    direction = -1;
+  }
+  state.counters["from_percent"] = view.ZoomPercent();
+  for (auto _ : state) {
+    view.ZoomSteps(direction, view.ZoomAnchor());
+    direction = -direction;
+  }
+}
+BENCHMARK(BM_ZoomStep)->Arg(0)->Arg(1)->ArgName("at_limit")->Unit(benchmark::kMillisecond);
 
 void BM_Paint(benchmark::State& state) {
   TPhotoView photo(false);

@@ -1,11 +1,13 @@
 #include "view/image_scroll_box.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -254,6 +256,85 @@ void TImageScrollBox::SetMaxZoomPercent(double Value) {
 
 void TImageScrollBox::ZoomToSelection() {
   RaiseNoRubberband();
+}
+
+// --- zooming by hand ---------------------------------------------------------------------
+
+float TImageScrollBox::FitToPagePercent() {
+  TScrollGeometry bars = CurrentGeometry();
+  const TDibGraphic& source = Graphic();
+  return ComputeZoomPercent(TZoomMode::zmFitToPage, FZoomPercent, bars, source.GetWidth(),
+                            source.GetHeight());
+}
+
+void TImageScrollBox::ZoomSteps(int Steps, const QPoint& Anchor) {
+  if (Graphic().IsEmpty()) return;
+  // Far more steps than lie between the bounds; keeps a flood of wheel turns cheap.
+  Steps = std::clamp(Steps, -100, 100);
+  double zoom = FZoomPercent;
+  for (; Steps > 0; --Steps) zoom = ZoomStepIn(zoom);
+  for (; Steps < 0; ++Steps) zoom = ZoomStepOut(zoom);
+  ZoomAround(static_cast<float>(zoom), Anchor);
+}
+
+void TImageScrollBox::ZoomAround(float Percent, const QPoint& Anchor) {
+  const TDibGraphic& source = Graphic();
+  if (source.IsEmpty()) return;
+  Percent = std::min(
+      Percent, static_cast<float>(ZoomStepLimit(source.GetWidth(), source.GetHeight(), FMaxZoomPercent)));
+  if (Percent <= FitToPagePercent()) {
+    // The whole picture is in view: nothing to anchor, and it keeps fitting as the window
+    // is resized.
+    SetZoomMode(TZoomMode::zmFitToPage);
+    return;
+  }
+  const QPoint oldOrigin = ImageOrigin();
+  const int oldWidth = FDisplayedGraphic.GetWidth();
+  const int oldHeight = FDisplayedGraphic.GetHeight();
+  // The zoom setter would scale the picture twice when it changes the mode, once for the
+  // mode and once for the zoom; the new zoom is set first, so once is enough.
+  if (FZoomMode != TZoomMode::zmPercent && Percent != FZoomPercent) FZoomMode = TZoomMode::zmPercent;
+  SetZoomPercent(Percent);
+  if (!isVisible() || FDisplayedGraphic.IsEmpty() || oldWidth == 0 || oldHeight == 0) return;
+  const TScrollGeometry client = CurrentGeometry();
+  SetHorzScrollPosition(AnchoredScrollPosition(Anchor.x(), oldOrigin.x(), oldWidth, FImageRect.Left,
+                                               FDisplayedGraphic.GetWidth(), client.ClientWidth()));
+  SetVertScrollPosition(AnchoredScrollPosition(Anchor.y(), oldOrigin.y(), oldHeight, FImageRect.Top,
+                                               FDisplayedGraphic.GetHeight(), client.ClientHeight()));
+}
+
+QPoint TImageScrollBox::ZoomAnchor() const {
+  const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+  if (viewport()->underMouse() && viewport()->rect().contains(pointer)) return pointer;
+  return viewport()->rect().center();
+}
+
+void TImageScrollBox::RedrawKeepingView() {
+  const bool zoomedByHand = FZoomMode == TZoomMode::zmPercent && isVisible();
+  const int horz = HorzScrollPosition();
+  const int vert = VertScrollPosition();
+  Redraw(true);
+  if (!zoomedByHand) return;
+  SetHorzScrollPosition(horz);
+  SetVertScrollPosition(vert);
+}
+
+void TImageScrollBox::wheelEvent(QWheelEvent* Event) {
+  if (!(Event->modifiers() & Qt::ControlModifier)) {
+    FWheelZoomDelta = 0;
+    QAbstractScrollArea::wheelEvent(Event);
+    return;
+  }
+  Event->accept();
+  const QPoint angle = Event->angleDelta();
+  const int delta = angle.y() != 0 ? angle.y() : angle.x();
+  if (delta == 0) return;
+  // A turn the other way starts afresh instead of first paying back what was left over.
+  if ((delta > 0) != (FWheelZoomDelta > 0)) FWheelZoomDelta = 0;
+  FWheelZoomDelta += delta;
+  const int steps = FWheelZoomDelta / QWheelEvent::DefaultDeltasPerStep;
+  FWheelZoomDelta -= steps * QWheelEvent::DefaultDeltasPerStep;
+  if (steps != 0) GuardEvent("zoom", [&] { ZoomSteps(steps, Event->position().toPoint()); });
 }
 
 void TImageScrollBox::SetAntiAliased(bool Value) {

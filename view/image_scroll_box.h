@@ -80,6 +80,22 @@ class TImageScrollBox : public QAbstractScrollArea, public TImageScrollBoxPictur
   /// Needs the rubber-band tool: always raises "Rubberband mouse handler not active".
   void ZoomToSelection();
 
+  // --- zooming by hand: Ctrl+wheel over the view, the window's keys ------------------
+
+  /// Steps (positive in, negative out) of kZoomStepFactor around Anchor, a viewport point
+  /// that keeps showing the same part of the picture. In stops at ZoomStepLimit; out stops
+  /// at the fit-to-page zoom, where the view goes back to zmFitToPage. Nothing on an empty
+  /// picture.
+  void ZoomSteps(int Steps, const QPoint& Anchor);
+  /// Shows the picture at Percent around Anchor, within the same bounds as the steps.
+  void ZoomAround(float Percent, const QPoint& Anchor);
+  /// The pointer when it is over the viewport, else the viewport's centre.
+  QPoint ZoomAnchor() const;
+  /// Redraw(true) for a source changed in place that is still the same picture (a caption
+  /// drawn anew): a view zoomed by hand (zmPercent) keeps its scroll position, clamped to
+  /// the new size, instead of going back to the top-left.
+  void RedrawKeepingView() override;
+
   /// Smooths black-and-white pictures into greys when scaled.
   bool AntiAliased() const { return FAntiAliased; }
   void SetAntiAliased(bool Value);
@@ -176,6 +192,8 @@ class TImageScrollBox : public QAbstractScrollArea, public TImageScrollBoxPictur
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  /// Ctrl+wheel zooms around the pointer; the plain wheel scrolls.
+  void wheelEvent(QWheelEvent* Event) override;
 
  private:
   /// Redraw from an event handler, where an exception must not reach Qt.
@@ -199,6 +217,8 @@ class TImageScrollBox : public QAbstractScrollArea, public TImageScrollBoxPictur
   void BeforeResize();
   void AfterResize();
   QPoint PictureRelative(const QPoint& ViewportPos) const;
+  /// The zoom of zmFitToPage for the current picture and view size.
+  float FitToPagePercent();
 
   TDibGraphic FDisplayedGraphic;
   QImage FDisplayImage;
@@ -227,6 +247,7 @@ class TImageScrollBox : public QAbstractScrollArea, public TImageScrollBoxPictur
   bool FRedrawPending = false;  // a redraw was skipped while hidden
   bool FPendingGraphicChanged = false;
   bool FClickPending = false;  // a left press that a release turns into a click
+  int FWheelZoomDelta = 0;     // Ctrl+wheel turns not yet a whole step (touchpads send eighths)
   std::optional<std::pair<QPoint, QPoint>> FSelectionOutline;
 };
 

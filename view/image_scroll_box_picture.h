@@ -117,6 +117,9 @@ class TImageScrollBoxPicture : public TObject {
 
   /// Rebuilds the display of the source picture; nothing here, the widget overrides it.
   virtual void Redraw(bool GraphicChanged) {}
+  /// Redraw(true) after the source was changed in place and is still the same picture;
+  /// the widget keeps a zoomed view where it was.
+  virtual void RedrawKeepingView() { Redraw(true); }
 
   TBeforeSaveEvent OnBeforeSave;
   TQuorrantProgressEvent OnReadWriteProgress;

@@ -1,6 +1,7 @@
 #include "view/zoom.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tav {
 
@@ -56,6 +57,46 @@ void UpdateScrollBars(TScrollGeometry& Geometry, int DisplayedWidth, int Display
 
 int CenteredOffset(int View, int Displayed) {
   return Displayed < View ? (View - Displayed) / 2 : 0;
+}
+
+namespace {
+
+// A single-precision zoom is within 1e-7 of its double; in steps of log 1.25 that is far
+// below this margin, and no two steps are this close.
+constexpr double kStepMargin = 1e-4;
+
+// The zoom as a (fractional) number of steps from 100 percent.
+double StepsFrom100(double Percent) {
+  return std::log(Percent / 100.0) / std::log(kZoomStepFactor);
+}
+
+double StepPercent(double Steps) {
+  return 100.0 * std::pow(kZoomStepFactor, Steps);
+}
+
+}  // namespace
+
+double ZoomStepIn(double Current) {
+  return StepPercent(std::floor(StepsFrom100(Current) + kStepMargin) + 1);
+}
+
+double ZoomStepOut(double Current) {
+  return StepPercent(std::ceil(StepsFrom100(Current) - kStepMargin) - 1);
+}
+
+double ZoomStepLimit(int Width, int Height, double MaxZoomPercent) {
+  const double pixels = static_cast<double>(Width) * Height;
+  const double budget = std::max(pixels, static_cast<double>(kMaxMagnifiedPixels));
+  // Each side grows by the zoom, so the pixels by its square.
+  return std::min(MaxZoomPercent, 100.0 * std::sqrt(budget / pixels));
+}
+
+int AnchoredScrollPosition(int Anchor, int OldOrigin, int OldExtent, int NewLeft, int NewExtent,
+                           int NewClient) {
+  const std::int64_t inPicture = std::clamp(Anchor - OldOrigin, 0, std::max(0, OldExtent));
+  const std::int64_t scaled = OldExtent > 0 ? (inPicture * NewExtent + OldExtent / 2) / OldExtent : 0;
+  const int shownAt = std::min(Anchor, std::max(0, NewClient - 1));
+  return static_cast<int>(NewLeft + scaled - shownAt);
 }
 
 }  // namespace tav

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace tav {
 
 /// How the image view chooses its zoom at each redraw.
@@ -37,5 +39,37 @@ void UpdateScrollBars(TScrollGeometry& Geometry, int DisplayedWidth, int Display
 /// Where a Displayed-long picture starts to sit centred in a View-long view: half the
 /// difference, truncated, when it is shorter; 0 otherwise.
 int CenteredOffset(int View, int Displayed);
+
+// --- zoom steps of the keys and the wheel ----------------------------------------------------
+
+/// The steps are the powers of 1.25 times 100 percent, so stepping in and out always comes
+/// back to 100 exactly, from whatever zoom a fit mode left.
+inline constexpr double kZoomStepFactor = 1.25;
+
+/// The smallest step above Current. A zoom within a hair of a step counts as that step
+/// (zooms are kept in single precision).
+double ZoomStepIn(double Current);
+/// The largest step below Current.
+double ZoomStepOut(double Current);
+
+/// The most pixels a magnified displayed picture may have. The view builds the whole
+/// displayed picture at each redraw (24 bits, plus a 32-bit copy for the screen): at 1000
+/// percent a 12-megapixel photo would need 5 GB, so stepping in stops well before that.
+inline constexpr std::int64_t kMaxMagnifiedPixels = std::int64_t{64} << 20;
+
+/// The highest zoom the steps reach for a Width x Height picture: MaxZoomPercent, or less
+/// where the displayed picture would have more pixels than kMaxMagnifiedPixels or than the
+/// picture itself, whichever is more (so 100 percent is always allowed).
+double ZoomStepLimit(int Width, int Height, double MaxZoomPercent);
+
+/// The scroll position on one axis that keeps the picture point under Anchor (a viewport
+/// coordinate) under it after the displayed picture went from OldExtent pixels, whose
+/// first one was at OldOrigin in the viewport, to NewExtent pixels placed at NewLeft before
+/// scrolling, in a viewport now NewClient long. An anchor beside the picture holds the
+/// nearest edge; an anchor that a scroll bar the zoom brought now covers moves to the last
+/// pixel still shown, so the point stays in view. Not clamped to the scroll range (the
+/// scroll bar does that).
+int AnchoredScrollPosition(int Anchor, int OldOrigin, int OldExtent, int NewLeft, int NewExtent,
+                           int NewClient);
 
 }  // namespace tav

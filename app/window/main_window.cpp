@@ -34,6 +34,7 @@
 #include <cstring>
 
 #include "app/window/color_selector.h"
+#include "app/window/zoom_commands.h"
 #include "caption/caption_fonts.h"
 #include "caption/caption_renderer.h"
 #include "caption/rtf/rtf_reader.h"
@@ -131,6 +132,8 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   FWorkflow->CaptionRtf = [this] { return WriteRtf(*cxRichEdit1->document()); };
   FWorkflow->SetCaptionRtf = [this](const std::string& Rtf) { LoadCaptionIntoEditor(Rtf); };
   statusBar()->showMessage(QString());
+  // Owned by the window, its Qt parent.
+  new TZoomCommands(*this, *FImageScrollBox1, *cxRichEdit1, [this](const auto& Work) { Guard(Work); });
   ShowFileList(true);
 }
 

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -76,6 +77,22 @@ class ImageView : public testing::Test {
   void SendMouse(QEvent::Type Type, QPoint Pos, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
     QMouseEvent event(Type, Pos, FView.viewport()->mapToGlobal(Pos), Button, Buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(FView.viewport(), &event);
+  }
+  void Wheel(QPoint Pos, int Delta, Qt::KeyboardModifiers Modifiers) {
+    QWheelEvent event(Pos, FView.viewport()->mapToGlobal(Pos), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(FView.viewport(), &event);
+  }
+  /// The source picture's point shown at Pos of the viewport.
+  QPointF SourcePointAt(QPoint Pos) {
+    const QPoint inPicture = Pos - FView.ImageOrigin();
+    return QPointF(
+        inPicture.x() * double(FView.Graphic().GetWidth()) / FView.DisplayedGraphic().GetWidth(),
+        inPicture.y() * double(FView.Graphic().GetHeight()) / FView.DisplayedGraphic().GetHeight());
+  }
+  /// Source pixels per displayed pixel, at least 1: how far a point can drift by rounding.
+  double SourcePixelsPerDisplayed() {
+    return std::max(1.0, double(FView.Graphic().GetWidth()) / FView.DisplayedGraphic().GetWidth());
   }
   void Drag(QPoint From, QPoint To, Qt::MouseButton Button) {
     SendMouse(QEvent::MouseButtonPress, From, Button, Button);
@@ -202,6 +219,114 @@ TEST_F(ImageView, AZoomTooBigForMemoryFailsToTheCallerAndShowsNothing) {
   FView.resize(210, 110);
   FView.SetZoomPercent(50.0f);
   EXPECT_EQ(DisplayedSize(), QSize(200, 150));
+}
+
+// --- zooming by hand -----------------------------------------------------------------------
+
+TEST_F(ImageView, CtrlWheelZoomsInStepsAroundThePointerAndOutToFitToPage) {
+  FView.SetZoomMode(zmFitToPage);
+  Show(600, 300);  // fills the 200 x 100 view, so every step overflows it both ways
+  ASSERT_FLOAT_EQ(FView.ZoomPercent(), 100.0f / 3);
+  const QPoint pointer(150, 60);
+  // One notch, then two at once (steps of the 100 x 1.25^n ladder), then a touchpad's
+  // eighths of a notch that add up to one.
+  const std::vector<std::pair<std::vector<int>, float>> turns = {
+      {{120}, 40.96f}, {{240}, 64.0f}, {std::vector<int>(8, 15), 80.0f}};
+  for (const auto& [deltas, zoom] : turns) {
+    const QPointF before = SourcePointAt(pointer);
+    for (int delta : deltas) Wheel(pointer, delta, Qt::ControlModifier);
+    EXPECT_EQ(FView.ZoomMode(), zmPercent);
+    EXPECT_FLOAT_EQ(FView.ZoomPercent(), zoom);
+    EXPECT_EQ(DisplayedSize(), QSize(DisplayedExtent(600, zoom), DisplayedExtent(300, zoom)));
+    const QPointF after = SourcePointAt(pointer);
+    EXPECT_NEAR(after.x(), before.x(), SourcePixelsPerDisplayed() + 1) << zoom;
+    EXPECT_NEAR(after.y(), before.y(), SourcePixelsPerDisplayed() + 1) << zoom;
+  }
+  EXPECT_GT(FView.HorzScrollPosition(), 0) << "the pointer's point moved into view";
+
+  // Out past the fit: fit-to-page again, whole and at the top-left.
+  Wheel(pointer, -120 * 10, Qt::ControlModifier);
+  EXPECT_EQ(FView.ZoomMode(), zmFitToPage);
+  EXPECT_FLOAT_EQ(FView.ZoomPercent(), 100.0f / 3);
+  EXPECT_EQ(FView.HorzScrollPosition(), 0);
+  EXPECT_EQ(FView.VertScrollPosition(), 0);
+}
+
+TEST_F(ImageView, APointerOnTheLastRowsKeepsThemInViewWhenTheBarComes) {
+  FView.SetZoomMode(zmFitToPage);
+  Show(600, 300);  // 200 x 100: the caption's rows would be the last ones
+  const QPoint pointer(100, 97);
+  const QPointF before = SourcePointAt(pointer);
+  Wheel(pointer, 120, Qt::ControlModifier);
+  ASSERT_TRUE(FView.HorzScrollBarVisible());
+  const int lastRow = FView.viewport()->height() - 1;
+  ASSERT_LT(lastRow, pointer.y()) << "the bar covers the pointer's row";
+  EXPECT_NEAR(SourcePointAt({pointer.x(), lastRow}).y(), before.y(), SourcePixelsPerDisplayed() + 1);
+  EXPECT_NEAR(SourcePointAt(pointer).x(), before.x(), SourcePixelsPerDisplayed() + 1);
+}
+
+TEST_F(ImageView, ThePlainWheelScrollsAndDoesNotZoom) {
+  Show(400, 300);  // 100 percent in a 200 x 100 view
+  Wheel({100, 50}, -120, Qt::NoModifier);
+  EXPECT_GT(FView.VertScrollPosition(), 0);
+  EXPECT_EQ(FView.ZoomMode(), zmOriginalSize);
+  EXPECT_FLOAT_EQ(FView.ZoomPercent(), 100.0f);
+}
+
+TEST_F(ImageView, StepsStopAtTheMaximumAndAtOneHundredForSmallPictures) {
+  FView.SetZoomMode(zmFitToPage);
+  Wheel({10, 10}, 120, Qt::ControlModifier);  // nothing to zoom
+  EXPECT_EQ(FView.ZoomMode(), zmFitToPage);
+
+  FView.SetMaxZoomPercent(300);
+  Show(50, 40);
+  FView.ZoomSteps(50, {0, 0});
+  EXPECT_FLOAT_EQ(FView.ZoomPercent(), 300.0f);
+  EXPECT_EQ(DisplayedSize(), QSize(150, 120));
+  // A picture that fits is never shown below 100 percent: out ends at fit-to-page.
+  FView.ZoomSteps(-1, {0, 0});
+  EXPECT_FLOAT_EQ(FView.ZoomPercent(), 244.140625f);
+  FView.ZoomSteps(-10, {0, 0});
+  EXPECT_EQ(FView.ZoomMode(), zmFitToPage);
+  EXPECT_FLOAT_EQ(FView.ZoomPercent(), 100.0f);
+  // 100 percent of a picture that fits is fit-to-page itself.
+  FView.ZoomAround(100.0f, FView.ZoomAnchor());
+  EXPECT_EQ(FView.ZoomMode(), zmFitToPage);
+}
+
+TEST_F(ImageView, TheAnchorIsThePointerOverTheViewElseTheCentre) {
+  EXPECT_EQ(FView.ZoomAnchor(), FView.viewport()->rect().center());
+}
+
+TEST_F(ImageView, ARedrawOfTheSamePictureKeepsAZoomedViewWhereItWas) {
+  FView.SetZoomMode(zmFitToPage);
+  Show(400, 300);
+  FView.RedrawKeepingView();  // fit to page: nothing to keep, nothing moves
+  EXPECT_EQ(FView.ZoomMode(), zmFitToPage);
+
+  FView.ZoomAround(100.0f, {0, 0});
+  FView.SetHorzScrollPosition(50);
+  FView.SetVertScrollPosition(30);
+  // The same picture, taller by a caption band.
+  TDibGraphic taller;
+  MakePicture(taller, 400, 340);
+  FView.Graphic().Assign(&taller);
+  FView.RedrawKeepingView();
+  EXPECT_EQ(DisplayedSize(), QSize(400, 340));
+  EXPECT_EQ(FView.HorzScrollPosition(), 50);
+  EXPECT_EQ(FView.VertScrollPosition(), 30);
+  // Narrower now: the position is clamped to what is left.
+  FView.SetHorzScrollPosition(FView.horizontalScrollBar()->maximum());
+  TDibGraphic narrower;
+  MakePicture(narrower, 300, 340);
+  FView.Graphic().Assign(&narrower);
+  FView.RedrawKeepingView();
+  EXPECT_EQ(FView.HorzScrollPosition(), FView.horizontalScrollBar()->maximum());
+  EXPECT_EQ(FView.VertScrollPosition(), 30);
+  // Any other redraw goes back to the top-left, as before.
+  FView.Redraw(true);
+  EXPECT_EQ(FView.HorzScrollPosition(), 0);
+  EXPECT_EQ(FView.VertScrollPosition(), 0);
 }
 
 // --- placement and scrolling --------------------------------------------------------------

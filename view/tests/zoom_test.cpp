@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tav {
 namespace {
 
@@ -80,6 +83,86 @@ TEST(Zoom, CentringUsesHalfTheRoomLeft) {
   EXPECT_EQ(CenteredOffset(100, 41), 29);
   EXPECT_EQ(CenteredOffset(100, 100), 0);
   EXPECT_EQ(CenteredOffset(100, 150), 0);
+}
+
+TEST(ZoomSteps, GoByAQuarterAndComeBackTo100Exactly) {
+  double zoom = 100;
+  const double in[] = {125, 156.25, 195.3125, 244.140625};
+  for (double expected : in) {
+    zoom = ZoomStepIn(static_cast<float>(zoom));  // the view keeps zooms as singles
+    EXPECT_DOUBLE_EQ(zoom, expected);
+  }
+  for (int i = 0; i < 6; ++i) zoom = ZoomStepOut(static_cast<float>(zoom));
+  EXPECT_DOUBLE_EQ(zoom, 64);
+  for (int i = 0; i < 2; ++i) zoom = ZoomStepIn(static_cast<float>(zoom));
+  EXPECT_DOUBLE_EQ(zoom, 100);
+}
+
+TEST(ZoomSteps, FromAFitZoomGoToTheNeighbouringSteps) {
+  // 14.3 percent lies between 100 x 0.8^9 and 100 x 0.8^8.
+  EXPECT_NEAR(ZoomStepIn(14.3f), 16.777216, 1e-9);
+  EXPECT_NEAR(ZoomStepOut(14.3f), 13.4217728, 1e-9);
+  // A step never grows or shrinks the picture by more than the factor.
+  for (float zoom : {0.2f, 3.0f, 14.3f, 33.3333f, 99.99f, 100.01f, 731.0f}) {
+    EXPECT_GT(ZoomStepIn(zoom), zoom);
+    EXPECT_LE(ZoomStepIn(zoom), zoom * kZoomStepFactor * (1 + 1e-6)) << zoom;
+    EXPECT_LT(ZoomStepOut(zoom), zoom);
+    EXPECT_GE(ZoomStepOut(zoom), zoom / kZoomStepFactor * (1 - 1e-6)) << zoom;
+  }
+}
+
+struct TStepLimitCase {
+  int Width;
+  int Height;
+  double MaxZoomPercent;
+  double Limit;
+};
+
+TEST(ZoomSteps, StopWhereTheDisplayedPictureWouldOutgrowMemory) {
+  const TStepLimitCase cases[] = {
+      {640, 480, 1000, 1000},        // a small photo goes up to the view's maximum
+      {100, 100, 300, 300},          // a lower maximum wins
+      {4000, 3000, 1000, 236.4827},  // 12 megapixels: 64 Mi pixels at about 236 percent
+      {20000, 15000, 1000, 100},     // bigger than the budget: 100 percent still shown
+      {50, 50, 10000, 10000},        // a thumbnail has room for the highest maximum
+  };
+  for (const TStepLimitCase& c : cases) {
+    const double limit = ZoomStepLimit(c.Width, c.Height, c.MaxZoomPercent);
+    EXPECT_NEAR(limit, c.Limit, 1e-3) << c.Width << " x " << c.Height;
+    const std::int64_t pixels = std::int64_t{DisplayedExtent(c.Width, static_cast<float>(limit))} *
+                                DisplayedExtent(c.Height, static_cast<float>(limit));
+    EXPECT_LE(pixels, std::max<std::int64_t>(kMaxMagnifiedPixels, std::int64_t{c.Width} * c.Height));
+  }
+}
+
+struct TAnchorCase {
+  const char* Name;
+  int Anchor;
+  int OldOrigin;
+  int OldExtent;
+  int NewLeft;
+  int NewExtent;
+  int NewClient;
+  int Scroll;
+};
+
+TEST(ZoomSteps, TheAnchoredPointStaysUnderThePointer) {
+  const TAnchorCase cases[] = {
+      {"DoubledFromTheTopLeft", 50, 0, 200, 0, 400, 300, 50},
+      {"DoubledWhenScrolled", 50, -30, 400, 0, 800, 300, 110},
+      {"Halved", 100, -300, 800, 0, 400, 300, 100},
+      {"CentredBefore", 120, 20, 160, 0, 200, 300, 5},
+      {"BesideThePictureHoldsTheEdge", 300, 0, 100, 0, 200, 400, -100},
+      {"BeforeThePictureHoldsTheStart", 10, 40, 100, 0, 125, 300, -10},
+      // The pointer was on the last rows, where the horizontal bar now is: the point
+      // shows on the last row left (row 284 of 285).
+      {"UnderTheNewBarShowsJustAboveIt", 295, 0, 300, 0, 600, 285, 590 - 284},
+  };
+  for (const TAnchorCase& c : cases) {
+    EXPECT_EQ(AnchoredScrollPosition(c.Anchor, c.OldOrigin, c.OldExtent, c.NewLeft, c.NewExtent, c.NewClient),
+              c.Scroll)
+        << c.Name;
+  }
 }
 
 }  // namespace

@@ -8,17 +8,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
+#include "app/window/zoom_commands.h"
 #include "platform/ini_file.h"
 #include "platform/temp_file.h"
 #include "view/image_scroll_box.h"
@@ -220,6 +225,99 @@ TEST_F(Window, OpenPicturesAddsJpegsOnlyAndLoadsTheFirstEntry) {
   EXPECT_EQ(window->Workflow().FLastLoadedPic, "/earlier/entry.png");
   ASSERT_EQ(FPrompter.Informed.size(), 1u);
   EXPECT_EQ(FPrompter.Informed[0].rfind("Tried loading [/earlier/entry.png]", 0), 0u);
+}
+
+TEST_F(Window, TheViewZoomsByKeysAndWheelAndKeepsItsPlaceOverDrawCurrent) {
+  using enum TZoomMode;
+  auto window = Open();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->Editor().setPlainText("%name");
+  window->AddDroppedFiles({QString::fromStdString(Copy("iptc-exif.jpg", "a.jpg")),
+                           QString::fromStdString(Copy("testimgari.jpg", "b.jpg"))});
+  window->SelectAndLoad(0);
+  TImageScrollBox& view = window->ImageScrollBox1();
+  QWidget& viewport = *view.viewport();
+  const QLabel* percent = window->findChild<QLabel*>("ZoomPercent");
+  ASSERT_NE(percent, nullptr);
+  // The specified start: the captioned 640 x 480 photo fitted into the view.
+  EXPECT_EQ(view.ZoomMode(), zmFitToPage);
+  const float fit = view.ZoomPercent();
+  ASSERT_LT(fit, 100.0f);
+  EXPECT_EQ(percent->text(), ZoomText(fit));
+
+  // Keys zoom around the view's centre, since the pointer is not over it, in steps of 1.25.
+  // (The anchor is a place on the screen: the bars the zoom brings do not move it.)
+  const int centre = viewport.rect().center().y();
+  const auto rowAtCentre = [&] {
+    return double(centre - view.ImageOrigin().y()) * view.Graphic().GetHeight() /
+           view.DisplayedGraphic().GetHeight();
+  };
+  const double centreRow = rowAtCentre();
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(view.ZoomMode(), zmPercent);
+  EXPECT_FLOAT_EQ(view.ZoomPercent(), 100.0f);
+  EXPECT_EQ(percent->text(), "100 %");
+  // The fitted picture fills the view's height: the row at the centre stays there.
+  EXPECT_NEAR(rowAtCentre(), centreRow, 2.0);
+  window->Files().setFocus();  // the keys work anywhere in the window but the editor
+  QTest::keyClick(&window->Files(), Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_FLOAT_EQ(view.ZoomPercent(), 125.0f);
+  EXPECT_EQ(percent->text(), "125 %");
+  QTest::keyClick(&window->Files(), Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_FLOAT_EQ(view.ZoomPercent(), 100.0f);
+
+  // In the caption editor the keys are the editor's: no zoom, and no text typed either.
+  window->Editor().setFocus();
+  for (Qt::Key key : {Qt::Key_Equal, Qt::Key_Minus, Qt::Key_0})
+    QTest::keyClick(&window->Editor(), key, Qt::ControlModifier);
+  EXPECT_FLOAT_EQ(view.ZoomPercent(), 100.0f);
+  EXPECT_EQ(window->Editor().toPlainText(), "%name");
+
+  // Ctrl+wheel over the view zooms, whatever has the focus.
+  const QPoint pointer(40, 30);
+  QWheelEvent wheel(pointer, viewport.mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&viewport, &wheel);
+  EXPECT_FLOAT_EQ(view.ZoomPercent(), 125.0f);
+  EXPECT_EQ(percent->text(), "125 %");
+
+  // Dragging moves the picture.
+  view.SetHorzScrollPosition(0);
+  view.SetVertScrollPosition(0);
+  QTest::mousePress(&viewport, Qt::LeftButton, {}, QPoint(200, 150));
+  QTest::mouseMove(&viewport, QPoint(150, 110));
+  QTest::mouseRelease(&viewport, Qt::LeftButton, {}, QPoint(150, 110));
+  EXPECT_EQ(view.HorzScrollPosition(), 50);
+  EXPECT_EQ(view.VertScrollPosition(), 40);
+
+  // Draw Current keeps the zoom and the place on the caption.
+  view.SetVertScrollPosition(view.verticalScrollBar()->maximum());
+  const int bottom = view.VertScrollPosition();
+  window->Editor().setPlainText("%name\nsecond line");
+  window->Action("PictureDraw")->trigger();
+  EXPECT_EQ(view.ZoomMode(), zmPercent);
+  EXPECT_FLOAT_EQ(view.ZoomPercent(), 125.0f);
+  EXPECT_EQ(view.HorzScrollPosition(), 50);
+  EXPECT_EQ(view.VertScrollPosition(), bottom);
+  EXPECT_GT(view.verticalScrollBar()->maximum(), bottom) << "the taller caption made the picture taller";
+
+  // Ctrl+0 fits the page again.
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(view.ZoomMode(), zmFitToPage);
+  EXPECT_EQ(percent->text(), ZoomText(view.ZoomPercent()));
+
+  // Zoomed, then another picture: it starts fitted (this one is small: 100 %).
+  QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
+  ASSERT_EQ(view.ZoomMode(), zmPercent);
+  window->SelectAndLoad(1);
+  EXPECT_EQ(view.ZoomMode(), zmFitToPage);
+  EXPECT_FLOAT_EQ(view.ZoomPercent(), 100.0f);
+  EXPECT_EQ(percent->text(), "100 %");
+  EXPECT_EQ(view.HorzScrollPosition(), 0);
+  EXPECT_TRUE(FPrompter.Informed.empty());
 }
 
 // Under a virtual X display, the window with a captioned picture, kept for a person to
