@@ -113,6 +113,7 @@ TCaptionJob TCaptionWorkflow::CurrentJob() const {
   job.Source = CaptionSource(TheFilename, FLastLoadedPic, FMetadata.Exif);
   job.TheWidth = TheWidth;
   job.TheHeight = TheHeight;
+  job.DesignWidth = Options.DesignWidth;
   return job;
 }
 
