@@ -31,9 +31,9 @@ const char* const kCaption =
 const char* const kScaledBoldCaption =
     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Tahoma;}}"
     "{\\colortbl ;\\red153\\green51\\blue0;}"
-    "\\pard\\qc\\f0\\b\\fs36 Harbour at dawn\\par"
-    "\\fs24\\cf1 %name, %date\\cf0\\par"
-    "\\fs18\\i Printed %today\\i0\\par}";
+    "\\pard\\qc\\f0\\b\\fs18 Harbour at dawn\\par"
+    "\\fs12\\cf1 %name, %date\\cf0\\par"
+    "\\fs9\\i Printed %today\\i0\\par}";
 
 // The photo as a true-colour picture, decoded once.
 const TDibGraphic& Photo() {
