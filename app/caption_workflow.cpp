@@ -118,6 +118,7 @@ TCaptionJob TCaptionWorkflow::CurrentJob() const {
   job.Source = CaptionSource(TheFilename, FLastLoadedPic, FMetadata, job.CaptionRtf);
   job.TheWidth = TheWidth;
   job.TheHeight = TheHeight;
+  job.DesignWidth = Options.DesignWidth;
   return job;
 }
 

@@ -26,6 +26,9 @@ struct TCaptionOptions {
   /// Save JPEG photos with an outside caption by joining the band to the photo's own
   /// compressed data, where the file allows it.
   bool Lossless = false;
+  /// Captions sized to the picture: the picture width they are designed for (the
+  /// "Scale to picture" box); 0 when they are drawn as written.
+  int DesignWidth = 0;
 };
 
 /// A batch entry that did not end in a saved picture.

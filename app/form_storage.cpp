@@ -104,11 +104,25 @@ bool OnMonitor(std::int32_t X, std::int32_t Y, const std::vector<TPlacementRect>
   return false;
 }
 
+// A design width as stored: a whole number 1..kMaxDesignWidth, nothing else.
+std::optional<int> DesignWidthFrom(const std::string& Text) {
+  if (Text.empty() || Text.size() > 6 || Text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int width = std::stoi(Text);
+  if (width < 1 || width > kMaxDesignWidth) return std::nullopt;
+  return width;
+}
+
 bool IsWritableFolder(const std::string& Folder) {
   return ::access(Folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
+
+int DesignWidthFromText(const std::string& Text) { return DesignWidthFrom(Text).value_or(kDefaultDesignWidth); }
+
+int DesignWidthOf(const TFormProperties& Properties) {
+  return Properties.cbScaleToPicture_Checked ? DesignWidthFromText(Properties.edtDesignWidth_Text) : 0;
+}
 
 bool PlacementFits(const TFormPlacement& Placement, std::int32_t ScreenPixelsPerInch,
                    const std::vector<TPlacementRect>& Monitors) {
@@ -138,6 +152,8 @@ void SaveFormState(TIniFile& Ini, const TFormProperties& Properties, const TForm
   Ini.WriteString(kSection, "edtTargetDirectory_Text", Properties.edtTargetDirectory_Text);
   Ini.WriteBool(kSection, "cbTargetDirectory_Checked", Properties.cbTargetDirectory_Checked);
   Ini.WriteBool(kSection, "cbLossless_Checked", Properties.cbLossless_Checked);
+  Ini.WriteBool(kSection, "cbScaleToPicture_Checked", Properties.cbScaleToPicture_Checked);
+  Ini.WriteString(kSection, "edtDesignWidth_Text", Properties.edtDesignWidth_Text);
 }
 
 bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
@@ -156,6 +172,9 @@ bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
   p.cbTargetDirectory_Checked =
       Ini.ReadBool(kSection, "cbTargetDirectory_Checked", p.cbTargetDirectory_Checked);
   p.cbLossless_Checked = Ini.ReadBool(kSection, "cbLossless_Checked", p.cbLossless_Checked);
+  p.cbScaleToPicture_Checked = Ini.ReadBool(kSection, "cbScaleToPicture_Checked", p.cbScaleToPicture_Checked);
+  if (DesignWidthFrom(Ini.ReadString(kSection, "edtDesignWidth_Text", "")))
+    p.edtDesignWidth_Text = Ini.ReadString(kSection, "edtDesignWidth_Text", "");
   return true;
 }
 

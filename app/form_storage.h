@@ -10,6 +10,11 @@ namespace tav {
 
 class TIniFile;
 
+/// The picture width captions sized to the picture are designed for, unless set; and the
+/// largest one taken.
+inline constexpr int kDefaultDesignWidth = 1000;
+inline constexpr int kMaxDesignWidth = 100000;
+
 /// The main window's stored options with their design-time values.
 struct TFormProperties {
   std::string edtHeight_Text = "0";
@@ -25,9 +30,20 @@ struct TFormProperties {
   bool cbTargetDirectory_Checked = true;
   /// "Lossless JPEG": saves join the caption to the photo's own compressed data.
   bool cbLossless_Checked = false;
+  /// "Scale to picture": captions are sized to each picture's width.
+  bool cbScaleToPicture_Checked = false;
+  /// The picture width captions are designed for, a whole number 1..kMaxDesignWidth;
+  /// a stored text that is not one is not restored.
+  std::string edtDesignWidth_Text = std::to_string(kDefaultDesignWidth);
 
   bool operator==(const TFormProperties&) const = default;
 };
+
+/// The design width a stored text names: a whole number 1..kMaxDesignWidth, else
+/// kDefaultDesignWidth.
+int DesignWidthFromText(const std::string& Text);
+/// The design width Properties give captions: 0 when "Scale to picture" is not ticked.
+int DesignWidthOf(const TFormProperties& Properties);
 
 /// A rectangle or a pair of points as the placement keys store them: "%d,%d,%d,%d".
 struct TPlacementRect {

@@ -1,6 +1,7 @@
-// Captioning a 12-megapixel photo with a three-line caption, outside and inside, beside
-// libjpeg-turbo decoding and encoding that photo: the composer (placeholders, layout,
-// measuring, rendering, placement) should cost a small fraction of the codec's work.
+// Captioning a 12-megapixel photo with a three-line caption, outside and inside, and with a
+// bold one sized to the picture, beside libjpeg-turbo decoding and encoding that photo: the
+// composer (placeholders, layout, measuring, rendering, placement) should cost a small
+// fraction of the codec's work.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "caption/caption_composer.h"
+#include "caption/synthetic_bold.h"
 #include "platform/stream.h"
 #include "turbo_photo.h"
 
@@ -23,6 +25,15 @@ const char* const kCaption =
     "\\pard\\qc\\f0\\fs72\\b Harbour at dawn\\b0\\par"
     "\\fs48\\cf1 %name, %date\\cf0\\par"
     "\\fs36\\i Printed %today\\i0\\par}";
+
+// The same three lines bold throughout, designed for a picture 1000 pixels wide: on the
+// 4000-pixel photo they come out at the plain caption's sizes.
+const char* const kScaledBoldCaption =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Tahoma;}}"
+    "{\\colortbl ;\\red153\\green51\\blue0;}"
+    "\\pard\\qc\\f0\\b\\fs18 Harbour at dawn\\par"
+    "\\fs12\\cf1 %name, %date\\cf0\\par"
+    "\\fs9\\i Printed %today\\i0\\par}";
 
 // The photo as a true-colour picture, decoded once.
 const TDibGraphic& Photo() {
@@ -39,9 +50,10 @@ const TDibGraphic& Photo() {
   return *photo;
 }
 
-TCaptionJob Job(const char* Place) {
+TCaptionJob Job(const char* Place, const char* Caption = kCaption, int DesignWidth = 0) {
   TCaptionJob job;
-  job.CaptionRtf = kCaption;
+  job.CaptionRtf = Caption;
+  job.DesignWidth = DesignWidth;
   job.Place = Place;
   job.VPlace = "Bottom";
   job.HeightText = "0";
@@ -65,6 +77,21 @@ void BM_CaptionOutside(benchmark::State& State) {
   State.counters["caption_rows"] = picture.GetHeight() - kPhotoHeight;
 }
 BENCHMARK(BM_CaptionOutside)->Unit(benchmark::kMillisecond);
+
+void BM_CaptionOutsideScaledBold(benchmark::State& State) {
+  TCaptionComposer composer;
+  TDibGraphic picture;
+  for (auto _ : State) {
+    State.PauseTiming();
+    picture.Assign(&Photo());
+    State.ResumeTiming();
+    composer.ResetPlacement(kPhotoHeight);
+    composer.DrawCaption(picture, Job("OutSide", kScaledBoldCaption, 1000), std::time(nullptr));
+    benchmark::DoNotOptimize(picture.Bits());
+  }
+  State.counters["caption_rows"] = picture.GetHeight() - kPhotoHeight;
+}
+BENCHMARK(BM_CaptionOutsideScaledBold)->Unit(benchmark::kMillisecond);
 
 void BM_CaptionInside(benchmark::State& State) {
   TCaptionComposer composer;
@@ -96,6 +123,7 @@ BENCHMARK(BM_TurboDecodeEncode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  tav::AllowSyntheticBoldAtEverySize();
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

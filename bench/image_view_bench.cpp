@@ -9,6 +9,7 @@
 #include <QImage>
 #include <cstdint>
 
+#include "caption/synthetic_bold.h"
 #include "imaging/dib_graphic.h"
 #include "view/image_scroll_box.h"
 
@@ -99,6 +100,7 @@ BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  tav::AllowSyntheticBoldAtEverySize();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

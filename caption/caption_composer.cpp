@@ -1,6 +1,7 @@
 #include "caption/caption_composer.h"
 
 #include "caption/caption_renderer.h"
+#include "caption/caption_scaling.h"
 #include "caption/rtf/rtf_reader.h"
 #include "caption/rtf/rtf_writer.h"
 #include "imaging/bitmap32.h"
@@ -45,8 +46,10 @@ void TCaptionComposer::ResetPlacement(int TheHeight) { Offsets = TCaptionOffsets
 
 int TCaptionComposer::PrepareAndMeasure(const TCaptionJob& Job, std::time_t Now) {
   const std::optional<int> given = GivenHeight(Job.HeightText);
-  FRenderer->Load(FilledCaptionRtf(Job, Now), Job.TheWidth);
-  return given ? *given : FRenderer->MeasuredHeight(Job.TheHeight);
+  const std::optional<double> scale = CaptionScale(Job.TheWidth, Job.DesignWidth);
+  FRenderer->Load(FilledCaptionRtf(Job, Now), Job.TheWidth, Job.DesignWidth);
+  if (given) return scale ? ScaledCaptionHeight(*given, *scale) : *given;
+  return FRenderer->MeasuredHeight(Job.TheHeight);
 }
 
 int TCaptionComposer::CaptionHeight(const TCaptionJob& Job, std::time_t Now) { return PrepareAndMeasure(Job, Now); }

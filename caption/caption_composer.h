@@ -21,6 +21,10 @@ struct TCaptionJob {
   TCaptionSource Source;   ///< the names the placeholders come from
   int TheWidth = 0;        ///< the picture's size as loaded
   int TheHeight = 0;
+  /// Captions sized to the picture: the picture width the caption is designed for. It is
+  /// laid out at that width and drawn, with a given height, TheWidth / DesignWidth times
+  /// as large, so every size in it grows with the picture; 0 leaves it as written.
+  int DesignWidth = 0;
 };
 
 /// The caption of Job as the RTF that is drawn: as the editor would write it, with its
@@ -47,7 +51,8 @@ class TCaptionComposer {
   /// Captions Picture as Job says. An empty picture is left alone before anything else
   /// happens. A height text other than "0" that is no integer raises EConvertError
   /// "'%s' is not a valid integer value", a negative one EConvertError too, both before
-  /// the picture changes. Now is the moment "%today" shows.
+  /// the picture changes. Now is the moment "%today" shows. A caption with a design width
+  /// is scaled to the picture before layout, its given height too.
   void DrawCaption(TDibGraphic& Picture, const TCaptionJob& Job, std::time_t Now);
 
   /// The height Job's caption takes on a picture of its size: measured or as given.

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "caption/caption_fonts.h"
+#include "caption/caption_scaling.h"
 #include "caption/rtf/rtf_reader.h"
 #include "platform/exceptions.h"
 
@@ -40,9 +41,13 @@ TCaptionRenderer::TCaptionRenderer() : FPaintDevice(1, 1, QImage::Format_ARGB32_
   FDocument.setDocumentMargin(0);
   FDocument.setDefaultFont(DefaultFont());
   FDocument.documentLayout()->setPaintDevice(&FPaintDevice);
+  FTextOption = FDocument.defaultTextOption();
 }
 
-void TCaptionRenderer::Load(const std::string& CaptionRtf, int Width) {
+void TCaptionRenderer::Load(const std::string& CaptionRtf, int Width, int DesignWidth) {
+  // A scaled caption before this one changed these.
+  FDocument.setDefaultFont(DefaultFont());
+  FDocument.setDefaultTextOption(FTextOption);
   ReadRtf(CaptionRtf, FDocument, DefaultFont());
   AddCaptionFallbackFamily(FDocument);
   // The reader may replace the layout; keep it at 96 dpi.
@@ -58,8 +63,20 @@ void TCaptionRenderer::Load(const std::string& CaptionRtf, int Width) {
   cursor.insertBlock(cursor.blockFormat(), sentinel);
   cursor.insertText(QStringLiteral("__________"), sentinel);
 
+  // Sized to the picture, the caption is laid out once at its design width and drawn
+  // through a scaling painter: the glyphs' outlines are drawn at their final size, and
+  // the lines break where the design has them. Scaling the font sizes instead would not
+  // do: the caption font asks for whole pixels per em, so its advances do not grow in
+  // proportion and a line that fits at one size wraps at another.
   FWidth = Width;
-  FDocument.setTextWidth(Width);
+  FLayoutWidth = Width;
+  FScale = 1;
+  if (const std::optional<double> scale = CaptionScale(Width, DesignWidth)) {
+    UseScalableLayout(FDocument);
+    FLayoutWidth = DesignWidth;
+    FScale = *scale;
+  }
+  FDocument.setTextWidth(FLayoutWidth);
 }
 
 double TCaptionRenderer::SentinelTop() const {
@@ -70,7 +87,7 @@ double TCaptionRenderer::SentinelTop() const {
 }
 
 int TCaptionRenderer::MeasuredHeight(int PictureHeight) const {
-  const double top = SentinelTop();
+  const double top = SentinelTop() * FScale;
   const double rounded = std::ceil(top - 1.0 / 64);  // layout positions are 1/64 pixel
   return static_cast<int>(std::clamp<double>(rounded, 0, std::max(0, PictureHeight)));
 }
@@ -81,15 +98,16 @@ QImage TCaptionRenderer::Render(int Rows) const {
   image.setDotsPerMeterX(kDotsPerMeter96);
   image.setDotsPerMeterY(kDotsPerMeter96);
   image.fill(Qt::transparent);
-  // Only the caption: the measuring paragraph stays out of the picture.
-  const double visible = std::min<double>(Rows, SentinelTop());
+  // Only the caption: the measuring paragraph stays out of the picture. In layout pixels.
+  const double visible = std::min<double>(Rows / FScale, SentinelTop());
   if (FWidth > 0 && Rows > 0 && visible > 0) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRect(QRectF(0, 0, FWidth, visible));
+    if (FScale != 1) painter.scale(FScale, FScale);
+    painter.setClipRect(QRectF(0, 0, FLayoutWidth, visible));
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, 0, FWidth, visible);
+    context.clip = QRectF(0, 0, FLayoutWidth, visible);
     context.palette.setColor(QPalette::Text, Qt::black);
     FDocument.documentLayout()->draw(&painter, context);
   }

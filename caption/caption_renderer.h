@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QImage>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <string>
 
@@ -25,8 +26,11 @@ class TCaptionRenderer {
   TCaptionRenderer();
 
   /// Replaces the content by the caption RTF plus the measuring paragraph and lays it out
-  /// at Width pixels.
-  void Load(const std::string& CaptionRtf, int Width);
+  /// at Width pixels, hinted as the caption font is. With a DesignWidth above 0 the
+  /// caption is sized to the picture instead: laid out at DesignWidth pixels with the
+  /// fonts' design metrics, unhinted, and every length (heights, rendering) multiplied by
+  /// Width / DesignWidth, so that its lines break alike on every picture.
+  void Load(const std::string& CaptionRtf, int Width, int DesignWidth = 0);
 
   /// The caption's height: the top of the measuring paragraph's first line, after its
   /// space before, rounded up, and at most PictureHeight.
@@ -49,7 +53,10 @@ class TCaptionRenderer {
 
   QImage FPaintDevice;  // fixes the layout's resolution at 96 dpi
   QTextDocument FDocument;
-  int FWidth = 0;
+  QTextOption FTextOption;  // the document's own, before any scaling
+  int FWidth = 0;             // of the picture
+  double FLayoutWidth = 0;    // of the layout
+  double FScale = 1;          // from layout to picture pixels
 };
 
 }  // namespace tav

@@ -58,6 +58,7 @@ TRunSettings Settings(const TCaptionArguments& Args) {
   settings.Options.HeightText = Args.Height.value_or(saved.edtHeight_Text);
   settings.Options.Place = Args.Place.value_or(saved.cmbPlace_Text);
   settings.Options.VPlace = Args.VPlace.value_or(saved.cmbVPlace_Text);
+  settings.Options.DesignWidth = Args.ScaleToWidth.value_or(DesignWidthOf(saved));
   settings.Options.TargetDirectoryChecked = false;
   if (Args.CaptionFile) {
     try {

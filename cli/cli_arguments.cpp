@@ -98,6 +98,8 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
         throw EUsageError("--side takes bottom or top, not \"" + value + "\"");
     } else if (arg == "--height") {
       result.Height = std::to_string(WholeNumber(arg, reader.Value(arg), 0, 100000));
+    } else if (arg == "--scale-to-width") {
+      result.ScaleToWidth = WholeNumber(arg, reader.Value(arg), 0, 100000);
     } else if (arg == "--target") {
       result.TargetDirectory = reader.Value(arg);
       if (result.TargetDirectory->empty()) throw EUsageError("--target needs a folder");
@@ -169,6 +171,10 @@ caption   Captions pictures as the window program's batch does and saves them wi
   --place outside|inside   a white band added for the caption, or drawn over the picture
   --side bottom|top        which edge
   --height N          caption height in pixels; 0 measures the caption
+  --scale-to-width D  size the caption to each picture: it is designed for a picture D
+                      pixels wide (1..100000), and every size in it (fonts, indents,
+                      spacing, tab stops, a --height) is multiplied by the picture's
+                      width / D before layout; 0 draws it as written (the default)
   --target DIR        save as DIR/file-name (DIR is created; files there are replaced)
   --in-place          save over each source (safely: never a half-written file)
   --jobs N            pictures captioned at once (default: one per processor)

@@ -21,6 +21,7 @@ struct TCaptionArguments {
   std::optional<std::string> VPlace;  ///< "Bottom" or "Top"
   std::optional<std::string> Height;  ///< decimal, "0" measured
   std::optional<std::string> TargetDirectory;
+  std::optional<int> ScaleToWidth;    ///< the design width captions are sized from; 0 off
   bool InPlace = false;
   int Jobs = 0;  ///< 0: one per processor
   bool Quiet = false;

@@ -8,6 +8,7 @@
 
 #include "app/metadata/metadata_block.h"
 #include "caption/caption_fonts.h"
+#include "caption/synthetic_bold.h"
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
 #include "cli/error_stream.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   // Text layout without a display, as the window program lays it out.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(QuietQtMessages);
+  tav::AllowSyntheticBoldAtEverySize();
   QGuiApplication app(argc, argv);
   if (const std::string problem = tav::RegisterCaptionFonts(); !problem.empty() && command == "caption") {
     std::fprintf(tav::cli::ErrorStream(), "tavlume-cli: %s\n", problem.c_str());

@@ -80,6 +80,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
   job.Source = CaptionSource(Source, Source, metadata, CaptionRtf);
   job.TheWidth = layout.Width;
   job.TheHeight = layout.Height;
+  job.DesignWidth = Options.DesignWidth;
   std::vector<std::uint8_t> bytes;
   int height = layout.Height;
   if (inside) {

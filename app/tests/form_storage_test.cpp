@@ -61,6 +61,8 @@ TEST_F(FormStorageTest, WritesTheLayoutKeyByKeyInItsOrder) {
   properties.cxRichEdit1_Lines = {"Line one", "  indented", ""};
   properties.edtTargetDirectory_Text = "/home/me/out";
   properties.cbTargetDirectory_Checked = false;
+  properties.cbScaleToPicture_Checked = true;
+  properties.edtDesignWidth_Text = "640";
   TFormPlacement placement{3, 2, 96, {-1, -1, -8, -8}, {100, 50, 850, 689}};
   ASSERT_TRUE(storage.Save(properties, placement, kDesktop));
   EXPECT_EQ(ReadText(Path("Tavlume.ini")),
@@ -81,6 +83,8 @@ TEST_F(FormStorageTest, WritesTheLayoutKeyByKeyInItsOrder) {
             "edtTargetDirectory_Text=/home/me/out\n"
             "cbTargetDirectory_Checked=FALSE\n"
             "cbLossless_Checked=FALSE\n"
+            "cbScaleToPicture_Checked=TRUE\n"
+            "edtDesignWidth_Text=640\n"
             "\n"
             "[Form1\\cxRichEdit1_Lines]\n"
             "Item0=Line one\n"
@@ -149,6 +153,32 @@ TEST_F(FormStorageTest, ReadsHandEditedWindowsFiles) {
   const TIniFile ini(Path("Tavlume.ini"));
   EXPECT_EQ(ini.ReadString("Form1", "Other", ""), "kept");
   EXPECT_THAT(ini.ReadSections(), ElementsAre("FORM1", "form1\\lbfiles_items", "Form1\\cxRichEdit1_Lines"));
+}
+
+TEST_F(FormStorageTest, ScaleToPictureReadsUntickedAt1000UnlessStoredWellFormed) {
+  // A file of the window before the option existed.
+  WriteText(Path("Tavlume.ini"), "[Form1]\nedtHeight_Text=40\ncbLossless_Checked=TRUE\n");
+  TFormStorage storage(FDir);
+  TFormProperties properties = Restored(storage);
+  EXPECT_FALSE(properties.cbScaleToPicture_Checked);
+  EXPECT_EQ(properties.edtDesignWidth_Text, "1000");
+  EXPECT_EQ(DesignWidthOf(properties), 0);
+
+  const struct {
+    const char* Stored;
+    const char* Restored;
+  } cases[] = {{"1", "1"},          {"100000", "100000"}, {"4000", "4000"}, {"0", "1000"}, {"100001", "1000"},
+               {"-5", "1000"},      {"12.5", "1000"},     {"8 00", "1000"}, {"", "1000"},  {"abc", "1000"},
+               {"99999999999", "1000"}};
+  for (const auto& c : cases) {
+    WriteText(Path("Tavlume.ini"),
+              std::string("[Form1]\ncbScaleToPicture_Checked=Y\nedtDesignWidth_Text=") + c.Stored + "\n");
+    TFormStorage again(FDir);
+    const TFormProperties back = Restored(again);
+    EXPECT_TRUE(back.cbScaleToPicture_Checked) << c.Stored;
+    EXPECT_EQ(back.edtDesignWidth_Text, c.Restored) << c.Stored;
+    EXPECT_EQ(DesignWidthOf(back), std::stoi(c.Restored)) << c.Stored;
+  }
 }
 
 TEST_F(FormStorageTest, PrefersThePlacementOfTheSameDesktopSize) {

@@ -9,6 +9,7 @@
 #include "app/window/main_window.h"
 #include "app/window/signal_closer.h"
 #include "caption/caption_fonts.h"
+#include "caption/synthetic_bold.h"
 #include "codecs/standard_formats.h"
 #include "freeimage/freeimage_library.h"
 #include "platform/paths.h"
@@ -16,6 +17,7 @@
 #include "view/wait_cursor.h"
 
 int main(int argc, char** argv) {
+  tav::AllowSyntheticBoldAtEverySize();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavlume"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tavlume"));

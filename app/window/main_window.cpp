@@ -21,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -190,6 +191,19 @@ void TForm1::BuildCentralArea() {
   cmbVPlace->setEditable(true);
   cmbVPlace->addItems({QStringLiteral("Bottom"), QStringLiteral("Top")});
   options->addWidget(cmbVPlace);
+  cbScaleToPicture = new QCheckBox(tr("Scale to picture"), central);
+  cbScaleToPicture->setToolTip(
+      tr("Size the caption to each picture: it is designed for a picture as wide as the next box, and every size "
+         "in it grows or shrinks with the picture's width"));
+  options->addWidget(cbScaleToPicture);
+  edtDesignWidth = new QSpinBox(central);
+  edtDesignWidth->setRange(1, kMaxDesignWidth);
+  edtDesignWidth->setValue(kDefaultDesignWidth);
+  edtDesignWidth->setSuffix(tr(" px wide"));
+  edtDesignWidth->setToolTip(tr("The picture width the caption is designed for"));
+  edtDesignWidth->setEnabled(false);
+  connect(cbScaleToPicture, &QCheckBox::toggled, edtDesignWidth, &QWidget::setEnabled);
+  options->addWidget(edtDesignWidth);
   options->addStretch();
   column->addLayout(options);
 
@@ -443,6 +457,7 @@ void TForm1::SyncOptionsToWorkflow() {
   options.TargetDirectoryChecked = cbTargetDirectory->isChecked();
   options.TargetDirectory = ToStd(edtTargetDirectory->text());
   options.Lossless = cbLossless->isChecked();
+  options.DesignWidth = cbScaleToPicture->isChecked() ? edtDesignWidth->value() : 0;
   FWorkflow->Files.clear();
   for (int i = 0; i < lbFiles->count(); ++i) FWorkflow->Files.push_back(ToStd(lbFiles->item(i)->text()));
 }
@@ -604,6 +619,8 @@ TFormProperties TForm1::CurrentProperties() const {
   p.edtTargetDirectory_Text = ToStd(edtTargetDirectory->text());
   p.cbTargetDirectory_Checked = cbTargetDirectory->isChecked();
   p.cbLossless_Checked = cbLossless->isChecked();
+  p.cbScaleToPicture_Checked = cbScaleToPicture->isChecked();
+  p.edtDesignWidth_Text = std::to_string(edtDesignWidth->value());
   return p;
 }
 
@@ -619,6 +636,8 @@ void TForm1::ApplyProperties(const TFormProperties& p) {
   edtTargetDirectory->setText(ToQt(p.edtTargetDirectory_Text));
   cbTargetDirectory->setChecked(p.cbTargetDirectory_Checked);
   cbLossless->setChecked(p.cbLossless_Checked);
+  cbScaleToPicture->setChecked(p.cbScaleToPicture_Checked);
+  edtDesignWidth->setValue(DesignWidthFromText(p.edtDesignWidth_Text));
 }
 
 TFormPlacement TForm1::CurrentPlacement() const {

@@ -16,6 +16,7 @@ class QComboBox;
 class QFontComboBox;
 class QLineEdit;
 class QListWidget;
+class QSpinBox;
 class QTextCursor;
 class QTextEdit;
 class QWidget;
@@ -64,6 +65,8 @@ class TForm1 : public QMainWindow {
   QLineEdit* edtHeight = nullptr;
   QComboBox* cmbPlace = nullptr;
   QComboBox* cmbVPlace = nullptr;
+  QCheckBox* cbScaleToPicture = nullptr;
+  QSpinBox* edtDesignWidth = nullptr;
   QCheckBox* cbTargetDirectory = nullptr;
   QCheckBox* cbLossless = nullptr;
   QLineEdit* edtTargetDirectory = nullptr;

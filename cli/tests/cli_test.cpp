@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ TEST_F(Cli, UsageErrorsAreFoundBeforeAnyFileIsTouched) {
       {"caption --caption caption.rtf --height -5 --in-place in", "--height takes a whole number"},
       {"caption --caption caption.rtf --height 4x --in-place in", "--height takes a whole number"},
       {"caption --caption caption.rtf --jobs 0 --in-place in", "--jobs must be between 1 and 256"},
+      {"caption --caption caption.rtf --scale-to-width 100001 --in-place in", "--scale-to-width must be between 0 and 100000"},
+      {"caption --caption caption.rtf --scale-to-width -1 --in-place in", "--scale-to-width takes a whole number"},
+      {"caption --caption caption.rtf --scale-to-width 1.5 --in-place in", "--scale-to-width takes a whole number"},
+      {"caption --caption caption.rtf --scale-to-width= --in-place in", "--scale-to-width takes a whole number"},
+      {"caption --caption caption.rtf --in-place in --scale-to-width", "--scale-to-width needs a value"},
       {"caption --caption caption.rtf --colour red --in-place in", "unknown option --colour"},
       {"caption --caption missing.rtf --in-place in", "cannot read the caption file"},
       {"caption --caption caption.rtf --in-place", "no pictures given"},
@@ -118,6 +124,44 @@ TEST_F(Cli, OutputsAreTheWindowBatchsBytesWhateverTheJobs) {
     EXPECT_EQ(Bytes(FFolder + "/one/" + name), window) << name;
     EXPECT_EQ(Bytes(FFolder + "/three/" + name), window) << name;
   }
+}
+
+// The caption sized to the picture, from the option or else from the saved settings; the
+// pictures are the window batch's.
+TEST_F(Cli, ScaleToWidthFromTheOptionOrTheSavedSettings) {
+  // A program folder of its own, so its saved settings are the test's.
+  const std::string program = FFolder + "/program";
+  fs::create_directories(program);
+  fs::copy_file(TAVLUME_CLI, program + "/tavlume-cli");
+  fs::create_directory_symlink(fs::path(TAVLUME_CLI).parent_path() / "fonts", program + "/fonts");
+  std::ofstream(program + "/Tavlume.ini") << "[Form1]\ncbScaleToPicture_Checked=TRUE\nedtDesignWidth_Text=320\n";
+  const auto run = [&](const std::string& Args) {
+    return testing_support::RunCommand(FFolder, "'" + program + "/tavlume-cli' caption --caption caption.rtf -q " + Args);
+  };
+  ASSERT_EQ(run("--target saved in/a.jpg").Status, 0);
+  ASSERT_EQ(run("--scale-to-width 320 --target given in/a.jpg").Status, 0);
+  ASSERT_EQ(run("--scale-to-width=0 --target off in/a.jpg").Status, 0);
+  ASSERT_EQ(run("--scale-to-width 320 --lossless --target lossless in/a.jpg").Status, 0);
+
+  testing_support::SetUpPictureLibraries();
+  TImageScrollBoxPicture working, pristine;
+  testing_support::TScriptedPrompter prompter;
+  TCaptionWorkflow window(working, pristine, prompter);
+  window.CaptionRtf = [] { return std::string(kCaption); };
+  std::map<std::string, int> band;
+  for (const char* folder : {"saved", "given", "off", "lossless"}) {
+    ASSERT_TRUE(window.LoadAnyPic(FFolder + "/" + folder + "/a.jpg", false)) << folder;
+    band[folder] = window.TheHeight - 480;
+  }
+  EXPECT_EQ(Bytes(FFolder + "/saved/a.jpg"), Bytes(FFolder + "/given/a.jpg"));
+  EXPECT_NEAR(band["saved"], 2 * band["off"], 2) << "designed for half the photo's width";
+  EXPECT_EQ(band["lossless"], band["saved"]);
+
+  window.Options = TCaptionOptions{"0", "OutSide", "Bottom", false};
+  window.Options.DesignWidth = 320;
+  ASSERT_TRUE(window.LoadAnyPic(FFolder + "/in/a.jpg"));
+  window.SavePictureTo(FFolder + "/window.jpg");
+  EXPECT_EQ(Bytes(FFolder + "/window.jpg"), Bytes(FFolder + "/saved/a.jpg"));
 }
 
 TEST_F(Cli, InfoDescribesEachFileAsTheViewLoadsIt) {

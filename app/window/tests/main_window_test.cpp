@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -71,6 +72,9 @@ TEST_F(Window, FirstStartShowsTheDefaults) {
   EXPECT_EQ(window->Files().count(), 0);
   EXPECT_EQ(window->windowTitle(), "Tavlume v2.0.0.2");
   EXPECT_FALSE(window->cbLossless->isChecked()) << "a file without the key reads as unticked";
+  EXPECT_FALSE(window->cbScaleToPicture->isChecked());
+  EXPECT_EQ(window->edtDesignWidth->value(), 1000);
+  EXPECT_FALSE(window->edtDesignWidth->isEnabled()) << "the design width matters only when scaling";
   EXPECT_EQ(window->Action("FileOpenData")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(window->Action("FileAddBatch")->statusTip(), "Add Pictures to batch procedure");
 }
@@ -83,6 +87,8 @@ TEST_F(Window, SettingsSurviveARestart) {
     window->cmbVPlace->setEditText("Top");
     window->cbTargetDirectory->setChecked(false);
     window->cbLossless->setChecked(true);
+    window->cbScaleToPicture->setChecked(true);
+    window->edtDesignWidth->setValue(640);
     window->edtTargetDirectory->setText("/tmp/out");
     window->AddDroppedFiles({"/p/a.jpg", "/p/folder"});
     window->Editor().setPlainText("one\ntwo\nthree");
@@ -97,6 +103,8 @@ TEST_F(Window, SettingsSurviveARestart) {
   EXPECT_EQ(ini.ReadString("Form1\\cxRichEdit1_Lines", "Count", ""), "3");
   EXPECT_EQ(ini.ReadString("Form1", "cmbPlace_ItemIndex", ""), "-1");
   EXPECT_EQ(ini.ReadString("Form1", "cbLossless_Checked", ""), "TRUE");
+  EXPECT_EQ(ini.ReadString("Form1", "cbScaleToPicture_Checked", ""), "TRUE");
+  EXPECT_EQ(ini.ReadString("Form1", "edtDesignWidth_Text", ""), "640");
   {
     auto window = Open();
     EXPECT_EQ(window->edtHeight->text(), "40");
@@ -104,6 +112,9 @@ TEST_F(Window, SettingsSurviveARestart) {
     EXPECT_EQ(window->cmbVPlace->currentText(), "Top");
     EXPECT_FALSE(window->cbTargetDirectory->isChecked());
     EXPECT_TRUE(window->cbLossless->isChecked());
+    EXPECT_TRUE(window->cbScaleToPicture->isChecked());
+    EXPECT_EQ(window->edtDesignWidth->value(), 640);
+    EXPECT_TRUE(window->edtDesignWidth->isEnabled());
     EXPECT_EQ(window->edtTargetDirectory->text(), "/tmp/out");
     ASSERT_EQ(window->Files().count(), 2);
     EXPECT_EQ(window->Files().item(1)->text(), "/p/folder");
@@ -205,6 +216,14 @@ TEST_F(Window, DrawSaveAndBatchThroughTheCommands) {
   window->Action("PictureDraw")->trigger();
   window->Action("FileSaveAsPicture")->trigger();
   EXPECT_TRUE(fs::exists(out + "/a.jpg"));
+
+  // Scaled to the picture, designed for half its width: twice the band.
+  const int plainBand = window->ImageScrollBox1().Graphic().GetHeight() - loadedHeight;
+  window->cbScaleToPicture->setChecked(true);
+  window->edtDesignWidth->setValue(window->Workflow().TheWidth / 2);
+  window->Action("PictureDraw")->trigger();
+  EXPECT_NEAR(window->ImageScrollBox1().Graphic().GetHeight() - loadedHeight, 2 * plainBand, 2);
+  window->cbScaleToPicture->setChecked(false);
 
   FPrompter.Answers = {true};
   window->Action("Batch")->trigger();
