@@ -3,11 +3,13 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/metadata/picture_metadata.h"
 #include "app/picture_output.h"
+#include "freeimage/jpeg_quality_estimate.h"
 #include "app/prompter.h"
 #include "caption/caption_composer.h"
 #include "view/image_scroll_box_picture.h"
@@ -26,6 +28,9 @@ struct TCaptionOptions {
   /// Save JPEG photos with an outside caption by joining the band to the photo's own
   /// compressed data, where the file allows it.
   bool Lossless = false;
+  /// cmbJpegQuality: how JPEG targets are encoded (ParseJpegQualityChoice); a text that
+  /// is no choice fails the save of a JPEG target.
+  std::string JpegQualityText = "Default";
 };
 
 /// A batch entry that did not end in a saved picture.
@@ -122,6 +127,8 @@ class TCaptionWorkflow {
   TCaptionComposer FComposer;
   std::unique_ptr<TLosslessCaptioner> FLossless;  ///< made on first use
   TPictureMetadata FMetadata;  ///< the loaded picture's blocks, kept for saving
+  /// How the loaded picture was encoded, when it is a JPEG ("Same as photo").
+  std::optional<TJpegSaveSettings> FPhotoJpeg;
   /// The caption last drawn and its moment, so a saved description says what the
   /// picture shows.
   TCaptionJob FDrawnJob;

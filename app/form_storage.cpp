@@ -138,6 +138,7 @@ void SaveFormState(TIniFile& Ini, const TFormProperties& Properties, const TForm
   Ini.WriteString(kSection, "edtTargetDirectory_Text", Properties.edtTargetDirectory_Text);
   Ini.WriteBool(kSection, "cbTargetDirectory_Checked", Properties.cbTargetDirectory_Checked);
   Ini.WriteBool(kSection, "cbLossless_Checked", Properties.cbLossless_Checked);
+  Ini.WriteString(kSection, "cmbJpegQuality_Text", Properties.cmbJpegQuality_Text);
 }
 
 bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
@@ -156,6 +157,7 @@ bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
   p.cbTargetDirectory_Checked =
       Ini.ReadBool(kSection, "cbTargetDirectory_Checked", p.cbTargetDirectory_Checked);
   p.cbLossless_Checked = Ini.ReadBool(kSection, "cbLossless_Checked", p.cbLossless_Checked);
+  p.cmbJpegQuality_Text = Ini.ReadString(kSection, "cmbJpegQuality_Text", p.cmbJpegQuality_Text);
   return true;
 }
 

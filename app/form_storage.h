@@ -25,6 +25,8 @@ struct TFormProperties {
   bool cbTargetDirectory_Checked = true;
   /// "Lossless JPEG": saves join the caption to the photo's own compressed data.
   bool cbLossless_Checked = false;
+  /// "JPEG quality": "Default", "Same as photo" or a number 1..100, as typed.
+  std::string cmbJpegQuality_Text = "Default";
 
   bool operator==(const TFormProperties&) const = default;
 };

@@ -33,6 +33,7 @@
 
 #include <cstring>
 
+#include "app/jpeg_quality_choice.h"
 #include "app/window/color_selector.h"
 #include "caption/caption_fonts.h"
 #include "caption/caption_renderer.h"
@@ -262,6 +263,15 @@ void TForm1::BuildCentralArea() {
   target->addWidget(edtTargetDirectory, 1);
   target->addWidget(pick);
   target->addWidget(cbLossless);
+  target->addWidget(new QLabel(tr("JPEG quality:"), pnlBatchRename));
+  cmbJpegQuality = new QComboBox(pnlBatchRename);
+  cmbJpegQuality->setObjectName("cmbJpegQuality");
+  cmbJpegQuality->setEditable(true);
+  cmbJpegQuality->addItems({QString::fromLatin1(kJpegQualityDefault), QString::fromLatin1(kJpegQualitySameAsPhoto),
+                            QStringLiteral("95"), QStringLiteral("90"), QStringLiteral("85"), QStringLiteral("75")});
+  cmbJpegQuality->setToolTip(tr("JPEG targets: Default (quality 80), Same as photo (its estimated quality "
+                                "and chroma sampling) or a quality from 1 to 100"));
+  target->addWidget(cmbJpegQuality);
   connect(pick, &QToolButton::clicked, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
@@ -440,6 +450,7 @@ void TForm1::SyncOptionsToWorkflow() {
   options.TargetDirectoryChecked = cbTargetDirectory->isChecked();
   options.TargetDirectory = ToStd(edtTargetDirectory->text());
   options.Lossless = cbLossless->isChecked();
+  options.JpegQualityText = ToStd(cmbJpegQuality->currentText());
   FWorkflow->Files.clear();
   for (int i = 0; i < lbFiles->count(); ++i) FWorkflow->Files.push_back(ToStd(lbFiles->item(i)->text()));
 }
@@ -601,6 +612,7 @@ TFormProperties TForm1::CurrentProperties() const {
   p.edtTargetDirectory_Text = ToStd(edtTargetDirectory->text());
   p.cbTargetDirectory_Checked = cbTargetDirectory->isChecked();
   p.cbLossless_Checked = cbLossless->isChecked();
+  p.cmbJpegQuality_Text = ToStd(cmbJpegQuality->currentText());
   return p;
 }
 
@@ -616,6 +628,7 @@ void TForm1::ApplyProperties(const TFormProperties& p) {
   edtTargetDirectory->setText(ToQt(p.edtTargetDirectory_Text));
   cbTargetDirectory->setChecked(p.cbTargetDirectory_Checked);
   cbLossless->setChecked(p.cbLossless_Checked);
+  cmbJpegQuality->setEditText(ToQt(p.cmbJpegQuality_Text));
 }
 
 TFormPlacement TForm1::CurrentPlacement() const {

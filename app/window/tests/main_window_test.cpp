@@ -66,6 +66,7 @@ TEST_F(Window, FirstStartShowsTheDefaults) {
   EXPECT_EQ(window->Files().count(), 0);
   EXPECT_EQ(window->windowTitle(), "Tavlume v2.0.0.2");
   EXPECT_FALSE(window->cbLossless->isChecked()) << "a file without the key reads as unticked";
+  EXPECT_EQ(window->cmbJpegQuality->currentText(), "Default") << "a file without the key reads as Default";
   EXPECT_EQ(window->Action("FileOpenData")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(window->Action("FileAddBatch")->statusTip(), "Add Pictures to batch procedure");
 }
@@ -78,6 +79,7 @@ TEST_F(Window, SettingsSurviveARestart) {
     window->cmbVPlace->setEditText("Top");
     window->cbTargetDirectory->setChecked(false);
     window->cbLossless->setChecked(true);
+    window->cmbJpegQuality->setEditText("Same as photo");
     window->edtTargetDirectory->setText("/tmp/out");
     window->AddDroppedFiles({"/p/a.jpg", "/p/folder"});
     window->Editor().setPlainText("one\ntwo\nthree");
@@ -92,6 +94,7 @@ TEST_F(Window, SettingsSurviveARestart) {
   EXPECT_EQ(ini.ReadString("Form1\\cxRichEdit1_Lines", "Count", ""), "3");
   EXPECT_EQ(ini.ReadString("Form1", "cmbPlace_ItemIndex", ""), "-1");
   EXPECT_EQ(ini.ReadString("Form1", "cbLossless_Checked", ""), "TRUE");
+  EXPECT_EQ(ini.ReadString("Form1", "cmbJpegQuality_Text", ""), "Same as photo");
   {
     auto window = Open();
     EXPECT_EQ(window->edtHeight->text(), "40");
@@ -99,6 +102,7 @@ TEST_F(Window, SettingsSurviveARestart) {
     EXPECT_EQ(window->cmbVPlace->currentText(), "Top");
     EXPECT_FALSE(window->cbTargetDirectory->isChecked());
     EXPECT_TRUE(window->cbLossless->isChecked());
+    EXPECT_EQ(window->cmbJpegQuality->currentText(), "Same as photo");
     EXPECT_EQ(window->edtTargetDirectory->text(), "/tmp/out");
     ASSERT_EQ(window->Files().count(), 2);
     EXPECT_EQ(window->Files().item(1)->text(), "/p/folder");
