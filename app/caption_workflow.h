@@ -9,9 +9,9 @@
 
 #include "app/metadata/picture_metadata.h"
 #include "app/picture_output.h"
-#include "freeimage/jpeg_quality_estimate.h"
 #include "app/prompter.h"
 #include "caption/caption_composer.h"
+#include "freeimage/jpeg_quality_estimate.h"
 #include "view/image_scroll_box_picture.h"
 
 namespace tav {
