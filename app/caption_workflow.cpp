@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/caption_source.h"
+#include "app/jpeg_quality_choice.h"
 #include "app/lossless/lossless_caption.h"
 #include "app/picture_files.h"
 #include "imaging/geometric_transforms.h"
@@ -54,6 +55,7 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   FLastLoadedPic = FileName;
   FMetadata.Clear();
   FUnsupportedReason.clear();
+  FPhotoJpeg.reset();
   // The file is read once; every extension is tried on those bytes, so no copies are
   // written beside it.
   std::optional<TMemoryStream> bytes;
@@ -87,6 +89,8 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
 
   if (loaded) {
     FMetadata.LoadFromBytes(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
+    // Told by the bytes, not the name: a JPEG named .png is still one.
+    FPhotoJpeg = EstimateJpegSaveSettings(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
     // A photo is captioned as it is seen: JPEG pixels are stored as the camera held it and
     // the Exif orientation tells viewers how to turn them (TIFF pages are already turned).
     if (FWorking.Graphic().ClassName() == "TJpegGraphic") {
@@ -158,7 +162,10 @@ void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
   TDibGraphic& picture = FWorking.Graphic();
   if (picture.IsEmpty()) throw Exception("The picture is empty (its file has no bytes): there is nothing to save");
   TMemoryStream encoded;
-  FWorking.SaveToStream(encoded, Target);
+  FWorking.SaveToStream(encoded, Target, [this](TDibGraphic& Encoder) {
+    if (auto* jpeg = dynamic_cast<TJpegGraphic*>(&Encoder))
+      ApplyJpegQualityChoice(JpegQualityChoiceOf(Options.JpegQualityText), FPhotoJpeg, *jpeg);
+  });
   std::vector<std::uint8_t> bytes = encoded.TakeBytes();
   std::optional<std::string> description;
   if (Output.Describe) description = CaptionPlainText(FDrawnJob, FDrawnAt);

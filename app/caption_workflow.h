@@ -3,6 +3,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/picture_output.h"
 #include "app/prompter.h"
 #include "caption/caption_composer.h"
+#include "freeimage/jpeg_quality_estimate.h"
 #include "view/image_scroll_box_picture.h"
 
 namespace tav {
@@ -29,6 +31,9 @@ struct TCaptionOptions {
   /// Captions sized to the picture: the picture width they are designed for (the
   /// "Scale to picture" box); 0 when they are drawn as written.
   int DesignWidth = 0;
+  /// cmbJpegQuality: how JPEG targets are encoded (ParseJpegQualityChoice); a text that
+  /// is no choice fails the save of a JPEG target.
+  std::string JpegQualityText = "Default";
 };
 
 /// A batch entry that did not end in a saved picture.
@@ -131,6 +136,8 @@ class TCaptionWorkflow {
   std::unique_ptr<TLosslessCaptioner> FLossless;  ///< made on first use
   TPictureMetadata FMetadata;  ///< the loaded picture's blocks, kept for saving
   std::string FUnsupportedReason;
+  /// How the loaded picture was encoded, when it is a JPEG ("Same as photo").
+  std::optional<TJpegSaveSettings> FPhotoJpeg;
   /// The caption last drawn and its moment, so a saved description says what the
   /// picture shows.
   TCaptionJob FDrawnJob;

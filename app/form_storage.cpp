@@ -154,6 +154,7 @@ void SaveFormState(TIniFile& Ini, const TFormProperties& Properties, const TForm
   Ini.WriteBool(kSection, "cbLossless_Checked", Properties.cbLossless_Checked);
   Ini.WriteBool(kSection, "cbScaleToPicture_Checked", Properties.cbScaleToPicture_Checked);
   Ini.WriteString(kSection, "edtDesignWidth_Text", Properties.edtDesignWidth_Text);
+  Ini.WriteString(kSection, "cmbJpegQuality_Text", Properties.cmbJpegQuality_Text);
 }
 
 bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
@@ -175,6 +176,7 @@ bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
   p.cbScaleToPicture_Checked = Ini.ReadBool(kSection, "cbScaleToPicture_Checked", p.cbScaleToPicture_Checked);
   if (DesignWidthFrom(Ini.ReadString(kSection, "edtDesignWidth_Text", "")))
     p.edtDesignWidth_Text = Ini.ReadString(kSection, "edtDesignWidth_Text", "");
+  p.cmbJpegQuality_Text = Ini.ReadString(kSection, "cmbJpegQuality_Text", p.cmbJpegQuality_Text);
   return true;
 }
 

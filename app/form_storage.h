@@ -35,6 +35,8 @@ struct TFormProperties {
   /// The picture width captions are designed for, a whole number 1..kMaxDesignWidth;
   /// a stored text that is not one is not restored.
   std::string edtDesignWidth_Text = std::to_string(kDefaultDesignWidth);
+  /// "JPEG quality": "Default", "Same as photo" or a number 1..100, as typed.
+  std::string cmbJpegQuality_Text = "Default";
 
   bool operator==(const TFormProperties&) const = default;
 };

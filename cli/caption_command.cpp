@@ -12,6 +12,7 @@
 
 #include "app/caption_workflow.h"
 #include "app/form_storage.h"
+#include "app/jpeg_quality_choice.h"
 #include "app/picture_files.h"
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
@@ -59,6 +60,10 @@ TRunSettings Settings(const TCaptionArguments& Args) {
   settings.Options.Place = Args.Place.value_or(saved.cmbPlace_Text);
   settings.Options.VPlace = Args.VPlace.value_or(saved.cmbVPlace_Text);
   settings.Options.DesignWidth = Args.ScaleToWidth.value_or(DesignWidthOf(saved));
+  settings.Options.JpegQualityText = Args.JpegQuality.value_or(saved.cmbJpegQuality_Text);
+  if (!ParseJpegQualityChoice(settings.Options.JpegQualityText))
+    throw EUsageError("the window program's saved JPEG quality \"" + settings.Options.JpegQualityText +
+                      "\" is not Default, Same as photo or 1..100: give --quality");
   settings.Options.TargetDirectoryChecked = false;
   if (Args.CaptionFile) {
     try {

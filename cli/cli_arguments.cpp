@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "app/jpeg_quality_choice.h"
+
 namespace tav::cli {
 
 namespace {
@@ -20,6 +22,13 @@ int WholeNumber(const std::string& Option, const std::string& Text, int Min, int
   if (value < Min || value > Max)
     throw EUsageError(Option + " must be between " + std::to_string(Min) + " and " + std::to_string(Max));
   return value;
+}
+
+// --quality N|source|default, as the window's box writes it.
+std::string QualityArgument(const std::string& Text) {
+  const std::optional<TJpegQualityChoice> choice = ParseJpegQualityChoice(Text);
+  if (!choice) throw EUsageError("--quality takes a number from 1 to 100, source or default, not \"" + Text + "\"");
+  return JpegQualityChoiceText(*choice);
 }
 
 // Walks the arguments, splitting "--name=value" and taking values from the next argument.
@@ -100,6 +109,8 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
       result.Height = std::to_string(WholeNumber(arg, reader.Value(arg), 0, 100000));
     } else if (arg == "--scale-to-width") {
       result.ScaleToWidth = WholeNumber(arg, reader.Value(arg), 0, 100000);
+    } else if (arg == "--quality") {
+      result.JpegQuality = QualityArgument(reader.Value(arg));
     } else if (arg == "--target") {
       result.TargetDirectory = reader.Value(arg);
       if (result.TargetDirectory->empty()) throw EUsageError("--target needs a folder");
@@ -175,6 +186,12 @@ caption   Captions pictures as the window program's batch does and saves them wi
                       pixels wide (1..100000), and every size in it (fonts, indents,
                       spacing, tab stops, a --height) is multiplied by the picture's
                       width / D before layout; 0 draws it as written (the default)
+  --quality N|source|default
+                      how JPEG targets are encoded: quality N (1..100) with 4:2:0
+                      chroma; source: the photo's own quality, estimated from its
+                      quantisation tables, and its chroma sampling (a source that is
+                      not a JPEG takes the default); default: quality 80 with 4:2:0
+                      chroma. Photos --lossless captions keep their own data.
   --target DIR        save as DIR/file-name (DIR is created; files there are replaced)
   --in-place          save over each source (safely: never a half-written file)
   --jobs N            pictures captioned at once (default: one per processor)

@@ -22,6 +22,8 @@ struct TCaptionArguments {
   std::optional<std::string> Height;  ///< decimal, "0" measured
   std::optional<std::string> TargetDirectory;
   std::optional<int> ScaleToWidth;    ///< the design width captions are sized from; 0 off
+  /// JPEG targets: "Default", "Same as photo" or "1".."100" (the window's texts)
+  std::optional<std::string> JpegQuality;
   bool InPlace = false;
   int Jobs = 0;  ///< 0: one per processor
   bool Quiet = false;

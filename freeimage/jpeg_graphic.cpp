@@ -31,6 +31,13 @@ int TJpegGraphic::SaveFlags() const {
   int flags = std::clamp<int>(SaveQuality, 1, 100);
   if (SaveProgressive) flags |= JPEG_PROGRESSIVE;
   if (OptimizedHuffmanCodes) flags |= JPEG_OPTIMIZE;
+  switch (SaveSubsampling) {
+    case TJpegSubsampling::jsDefault: break;
+    case TJpegSubsampling::js411: flags |= JPEG_SUBSAMPLING_411; break;
+    case TJpegSubsampling::js420: flags |= JPEG_SUBSAMPLING_420; break;
+    case TJpegSubsampling::js422: flags |= JPEG_SUBSAMPLING_422; break;
+    case TJpegSubsampling::js444: flags |= JPEG_SUBSAMPLING_444; break;
+  }
   return flags;
 }
 

@@ -10,6 +10,9 @@ namespace tav {
 /// A JPEG quality from 1 (smallest file) to 100 (best picture).
 using TJpegQuality = std::uint8_t;
 
+/// Chroma sampling of a saved JPEG: the library's default (4:2:0) or one it can write.
+enum class TJpegSubsampling : std::uint8_t { jsDefault, js411, js420, js422, js444 };
+
 /// JPEG files, decoded and encoded by the imaging library. Pictures load as stored: the
 /// Exif orientation is not applied.
 class TJpegGraphic : public TDibGraphic {
@@ -32,13 +35,16 @@ class TJpegGraphic : public TDibGraphic {
   static std::string PrimaryFileExt() { return "jpg"; }
 
   /// The library's save flags: the quality (limited to 1..100) in the low seven bits,
-  /// with the progressive and optimised-Huffman flags.
+  /// with the progressive, optimised-Huffman and chroma sampling flags. The defaults
+  /// give 80 alone.
   int SaveFlags() const;
 
   // Save options. Assign copies the picture only, never these.
   TJpegQuality SaveQuality = 80;
   bool SaveProgressive = false;
   bool OptimizedHuffmanCodes = false;
+  /// jsDefault adds no sampling flag, so default saves stay as they always were.
+  TJpegSubsampling SaveSubsampling = TJpegSubsampling::jsDefault;
 };
 
 }  // namespace tav

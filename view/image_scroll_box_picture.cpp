@@ -90,10 +90,12 @@ void TImageScrollBoxPicture::DoNewGraphic(TDibGraphic& Graphic) {
 
 // --- saving -------------------------------------------------------------------------------
 
-void TImageScrollBoxPicture::Encode(TDibGraphic& Encoder, TStream& Stream, bool Append) {
+void TImageScrollBoxPicture::Encode(TDibGraphic& Encoder, TStream& Stream, bool Append,
+                                    const TEncoderSetup& Setup) {
   TWaitCursor wait;
   Encoder.Assign(FSourceGraphic.get());
   if (OnBeforeSave) OnBeforeSave(this, Encoder);
+  if (Setup) Setup(Encoder);
   Encoder.OnReadWriteProgress = OnReadWriteProgress;
   if (Append)
     Encoder.AppendToStream(Stream);
@@ -110,9 +112,10 @@ void TImageScrollBoxPicture::SaveToFile(const std::string& FileName) {
   FFileName = FileName;
 }
 
-void TImageScrollBoxPicture::SaveToStream(TStream& Stream, const std::string& Extension) {
+void TImageScrollBoxPicture::SaveToStream(TStream& Stream, const std::string& Extension,
+                                          const TEncoderSetup& Setup) {
   std::unique_ptr<TDibGraphic> encoder = CreateGraphicFromFileName(Extension);
-  Encode(*encoder, Stream, false);
+  Encode(*encoder, Stream, false, Setup);
 }
 
 void TImageScrollBoxPicture::AppendToFile(const std::string& FileName) {

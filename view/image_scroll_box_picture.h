@@ -28,6 +28,8 @@ class TImageScrollBoxPicture : public TObject {
  public:
   /// Called with the view and the encoder about to write, so codec options can be set.
   using TBeforeSaveEvent = std::function<void(TObject* Sender, TDibGraphic& Graphic)>;
+  /// Sets up one save's encoder after OnBeforeSave (options that belong to that save).
+  using TEncoderSetup = std::function<void(TDibGraphic& Encoder)>;
   /// Called with the new source picture whenever one has been installed.
   using TNewGraphicEvent = std::function<void(TDibGraphic& Graphic)>;
 
@@ -73,8 +75,9 @@ class TImageScrollBoxPicture : public TObject {
   /// new one; on any failure an existing file keeps its content and a new one is not
   /// left behind. Sets FileName on success.
   void SaveToFile(const std::string& FileName);
-  /// Saves at the stream's position with the encoder registered for Extension.
-  void SaveToStream(TStream& Stream, const std::string& Extension);
+  /// Saves at the stream's position with the encoder registered for Extension, set up by
+  /// Setup when one is given.
+  void SaveToStream(TStream& Stream, const std::string& Extension, const TEncoderSetup& Setup = nullptr);
   /// Appends the picture as a further image of the existing file (EFOpenError when it
   /// does not exist), replacing the file only on success. FileName is not changed.
   void AppendToFile(const std::string& FileName);
@@ -142,8 +145,9 @@ class TImageScrollBoxPicture : public TObject {
   /// Sets the image to load (ImageNo from 1) or the multi-load flag (0) and the progress
   /// event, then decodes from the stream's position.
   void Decode(TDibGraphic& Decoder, TStream& Stream, int ImageNo);
-  /// Copies the picture into the encoder, lets OnBeforeSave set it up and writes.
-  void Encode(TDibGraphic& Encoder, TStream& Stream, bool Append);
+  /// Copies the picture into the encoder, lets OnBeforeSave and then Setup set it up and
+  /// writes.
+  void Encode(TDibGraphic& Encoder, TStream& Stream, bool Append, const TEncoderSetup& Setup = nullptr);
 
   std::unique_ptr<TDibGraphic> FSourceGraphic;
   std::string FFileName;

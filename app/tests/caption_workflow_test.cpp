@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/picture_files.h"
+#include "freeimage/jpeg_quality_estimate.h"
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
 #include "freeimage/tests/picture_compare.h"
@@ -241,6 +242,47 @@ TEST_F(Workflow, LosslessSavesKeepThePhotosPixels) {
   iptc.LoadFromGraphic(out + "/photo.jpg");
   sourceIptc.LoadFromGraphic(source);
   EXPECT_EQ(iptc.Entries(), sourceIptc.Entries());
+}
+
+// "JPEG quality" in the window's batch: each photo's own settings with "Same as photo",
+// never the previous photo's; a source that is no JPEG (a PNG named .jpg) takes the
+// default, as does every photo with "Default".
+TEST_F(Workflow, BatchSavesJpegsWithTheChosenQuality) {
+  using enum TJpegSubsampling;
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  FWorkflow.Options.TargetDirectoryChecked = true;
+  FWorkflow.Options.TargetDirectory = out;
+  // iptc-exif.jpg is quality 50 with 4:2:2, NIKON-D100.JPG quality 91 with 4:4:4.
+  FWorkflow.Files = {Copy("iptc-exif.jpg", "fifty.jpg"), Copy("basn0g01.png", "png.jpg"),
+                     Copy("NIKON-D100.JPG", "nikon.jpg"), Copy("basn0g01.png", "kept.png")};
+  auto saved = [&](const std::string& Name) {
+    const auto bytes = Bytes(out + "/" + Name);
+    return EstimateJpegSaveSettings(bytes.data(), bytes.size());
+  };
+  struct Case {
+    const char* Choice;
+    TJpegSaveSettings Fifty, Png, Nikon;
+  };
+  for (const Case& c : {Case{"Same as photo", {50, js422}, {80, js420}, {91, js444}},
+                        Case{"Default", {80, js420}, {80, js420}, {80, js420}},
+                        Case{" 64 ", {64, js420}, {64, js420}, {64, js420}}}) {
+    FWorkflow.Options.JpegQualityText = c.Choice;
+    FPrompter.Answers = {true};
+    EXPECT_TRUE(FWorkflow.BatchExecute().empty()) << c.Choice;
+    EXPECT_EQ(saved("fifty.jpg"), c.Fifty) << c.Choice;
+    EXPECT_EQ(saved("png.jpg"), c.Png) << c.Choice;
+    EXPECT_EQ(saved("nikon.jpg"), c.Nikon) << c.Choice;
+    EXPECT_TRUE(fs::exists(out + "/kept.png"));
+  }
+
+  // A text that is no choice fails the JPEG targets by name and lets the others pass.
+  FWorkflow.Options.JpegQualityText = "best";
+  FPrompter.Answers = {true};
+  const auto failures = FWorkflow.BatchExecute();
+  ASSERT_EQ(failures.size(), 3u);
+  EXPECT_EQ(failures[0].Message,
+            "JPEG quality \"best\" is not Default, Same as photo or a whole number from 1 to 100");
 }
 
 TEST_F(Workflow, BatchRefusesAMissingTargetFolderBeforeItStarts) {

@@ -34,6 +34,7 @@
 
 #include <cstring>
 
+#include "app/jpeg_quality_choice.h"
 #include "app/window/color_selector.h"
 #include "app/window/zoom_commands.h"
 #include "caption/caption_fonts.h"
@@ -279,6 +280,15 @@ void TForm1::BuildCentralArea() {
   target->addWidget(edtTargetDirectory, 1);
   target->addWidget(pick);
   target->addWidget(cbLossless);
+  target->addWidget(new QLabel(tr("JPEG quality:"), pnlBatchRename));
+  cmbJpegQuality = new QComboBox(pnlBatchRename);
+  cmbJpegQuality->setObjectName("cmbJpegQuality");
+  cmbJpegQuality->setEditable(true);
+  cmbJpegQuality->addItems({QString::fromLatin1(kJpegQualityDefault), QString::fromLatin1(kJpegQualitySameAsPhoto),
+                            QStringLiteral("95"), QStringLiteral("90"), QStringLiteral("85"), QStringLiteral("75")});
+  cmbJpegQuality->setToolTip(tr("JPEG targets: Default (quality 80), Same as photo (its estimated quality "
+                                "and chroma sampling) or a quality from 1 to 100"));
+  target->addWidget(cmbJpegQuality);
   connect(pick, &QToolButton::clicked, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
@@ -458,6 +468,7 @@ void TForm1::SyncOptionsToWorkflow() {
   options.TargetDirectory = ToStd(edtTargetDirectory->text());
   options.Lossless = cbLossless->isChecked();
   options.DesignWidth = cbScaleToPicture->isChecked() ? edtDesignWidth->value() : 0;
+  options.JpegQualityText = ToStd(cmbJpegQuality->currentText());
   FWorkflow->Files.clear();
   for (int i = 0; i < lbFiles->count(); ++i) FWorkflow->Files.push_back(ToStd(lbFiles->item(i)->text()));
 }
@@ -621,6 +632,7 @@ TFormProperties TForm1::CurrentProperties() const {
   p.cbLossless_Checked = cbLossless->isChecked();
   p.cbScaleToPicture_Checked = cbScaleToPicture->isChecked();
   p.edtDesignWidth_Text = std::to_string(edtDesignWidth->value());
+  p.cmbJpegQuality_Text = ToStd(cmbJpegQuality->currentText());
   return p;
 }
 
@@ -638,6 +650,7 @@ void TForm1::ApplyProperties(const TFormProperties& p) {
   cbLossless->setChecked(p.cbLossless_Checked);
   cbScaleToPicture->setChecked(p.cbScaleToPicture_Checked);
   edtDesignWidth->setValue(DesignWidthFromText(p.edtDesignWidth_Text));
+  cmbJpegQuality->setEditText(ToQt(p.cmbJpegQuality_Text));
 }
 
 TFormPlacement TForm1::CurrentPlacement() const {

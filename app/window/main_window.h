@@ -69,6 +69,7 @@ class TForm1 : public QMainWindow {
   QSpinBox* edtDesignWidth = nullptr;
   QCheckBox* cbTargetDirectory = nullptr;
   QCheckBox* cbLossless = nullptr;
+  QComboBox* cmbJpegQuality = nullptr;  ///< "Default", "Same as photo" or a number
   QLineEdit* edtTargetDirectory = nullptr;
   QLineEdit* edtReplaceThis = nullptr;
   QLineEdit* edtReplaceWith = nullptr;

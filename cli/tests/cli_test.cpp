@@ -16,6 +16,7 @@
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
 #include "cli/tests/cli_test_support.h"
+#include "freeimage/jpeg_quality_estimate.h"
 #include "platform/temp_file.h"
 
 namespace tav {
@@ -50,6 +51,9 @@ TEST_F(Cli, UsageErrorsAreFoundBeforeAnyFileIsTouched) {
       {"caption --caption caption.rtf --scale-to-width 1.5 --in-place in", "--scale-to-width takes a whole number"},
       {"caption --caption caption.rtf --scale-to-width= --in-place in", "--scale-to-width takes a whole number"},
       {"caption --caption caption.rtf --in-place in --scale-to-width", "--scale-to-width needs a value"},
+      {"caption --caption caption.rtf --quality 0 --in-place in", "--quality takes a number from 1 to 100"},
+      {"caption --caption caption.rtf --quality 101 --in-place in", "--quality takes a number from 1 to 100"},
+      {"caption --caption caption.rtf --quality=best --in-place in", "source or default, not \"best\""},
       {"caption --caption caption.rtf --colour red --in-place in", "unknown option --colour"},
       {"caption --caption missing.rtf --in-place in", "cannot read the caption file"},
       {"caption --caption caption.rtf --in-place", "no pictures given"},
@@ -162,6 +166,56 @@ TEST_F(Cli, ScaleToWidthFromTheOptionOrTheSavedSettings) {
   ASSERT_TRUE(window.LoadAnyPic(FFolder + "/in/a.jpg"));
   window.SavePictureTo(FFolder + "/window.jpg");
   EXPECT_EQ(Bytes(FFolder + "/window.jpg"), Bytes(FFolder + "/saved/a.jpg"));
+}
+
+// The settings a JPEG was saved with, as estimated from its header.
+std::optional<TJpegSaveSettings> SavedSettings(const std::string& File) {
+  const std::string bytes = Bytes(File);
+  return EstimateJpegSaveSettings(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// a.jpg is quality 50 with 4:2:2, b.JPG quality 75 with 4:2:0; c.png stays a PNG.
+TEST_F(Cli, QualityChoosesHowJpegTargetsAreEncoded) {
+  using enum TJpegSubsampling;
+  struct Case {
+    const char* Option;
+    TJpegSaveSettings A, B;
+  };
+  for (const Case& c : {Case{"--quality source", {50, js422}, {75, js420}},
+                        Case{"--quality=DEFAULT", {80, js420}, {80, js420}},
+                        Case{"--quality 97", {97, js420}, {97, js420}}}) {
+    const TRun run = RunCli(FFolder, "caption --caption caption.rtf -q --target out " + std::string(c.Option) +
+                                         " in/a.jpg in/b.JPG in/c.png");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(SavedSettings(Path("out/a.jpg")), c.A) << c.Option;
+    EXPECT_EQ(SavedSettings(Path("out/b.JPG")), c.B) << c.Option;
+    EXPECT_TRUE(fs::exists(Path("out/c.png")));
+  }
+}
+
+// Without --quality the window program's saved choice holds. The program reads its
+// settings beside itself, so a copy of it runs from a folder of the test's own.
+TEST_F(Cli, QualityComesFromTheSavedSettingsWhenNotGiven) {
+  const std::string program = Path("program");
+  fs::create_directories(program);
+  fs::copy_file(TAVLUME_CLI, program + "/tavlume-cli");
+  fs::permissions(program + "/tavlume-cli", fs::perms::owner_all);
+  fs::create_directory_symlink(fs::path(TAVLUME_CLI).parent_path() / "fonts", program + "/fonts");
+  const std::string run = "'" + program + "/tavlume-cli' caption --caption caption.rtf -q --target out ";
+
+  std::ofstream(program + "/Tavlume.ini") << "[Form1]\ncmbJpegQuality_Text=Same as photo\n";
+  TRun saved = testing_support::RunCommand(FFolder, run + "in/a.jpg");
+  ASSERT_EQ(saved.Status, 0) << saved.Err;
+  EXPECT_EQ(SavedSettings(Path("out/a.jpg")), (TJpegSaveSettings{50, TJpegSubsampling::js422}));
+  saved = testing_support::RunCommand(FFolder, run + "--quality 70 in/a.jpg");
+  ASSERT_EQ(saved.Status, 0) << saved.Err;
+  EXPECT_EQ(SavedSettings(Path("out/a.jpg")), (TJpegSaveSettings{70, TJpegSubsampling::js420}));
+
+  std::ofstream(program + "/Tavlume.ini") << "[Form1]\ncmbJpegQuality_Text=best\n";
+  const TRun bad = testing_support::RunCommand(FFolder, run + "in/a.jpg");
+  EXPECT_EQ(bad.Status, 2);
+  EXPECT_NE(bad.Err.find("saved JPEG quality \"best\""), std::string::npos) << bad.Err;
+  EXPECT_EQ(testing_support::RunCommand(FFolder, run + "--quality 60 in/a.jpg").Status, 0);
 }
 
 TEST_F(Cli, InfoDescribesEachFileAsTheViewLoadsIt) {

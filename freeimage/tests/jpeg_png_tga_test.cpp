@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "freeimage/freeimage_library.h"
+#include "freeimage/jpeg_encoding.h"
 #include "freeimage/jpeg_graphic.h"
 #include "freeimage/jpeg_precision.h"
+#include "freeimage/jpeg_quality_estimate.h"
 #include "freeimage/png_graphic.h"
 #include "freeimage/tests/djpeg.h"
 #include "freeimage/tests/image_magick.h"
@@ -509,25 +511,37 @@ TEST(CodecSave, EmptyPicturesAreRefusedAndProgressIsReportedByJpegAndTarga) {
 
 // --- JPEG options --------------------------------------------------------------------------
 
-TEST(JpegOptions, SaveFlagsCarryQualityProgressiveAndOptimisedTables) {
+TEST(JpegOptions, SaveFlagsCarryQualityProgressiveOptimisedTablesAndSampling) {
+  using enum TJpegSubsampling;
   struct Case {
     int Quality;
     bool Progressive, Optimized;
+    TJpegSubsampling Subsampling;
     int Flags;
   };
-  // Qualities outside 1..100 would spill into the library's other flags.
-  for (const Case c : {Case{80, false, false, 80}, Case{80, true, true, 0x22050}, Case{100, true, false, 0x2064},
-                       Case{1, false, true, 0x20001}, Case{0, false, false, 1}, Case{200, false, false, 100}}) {
+  // Qualities outside 1..100 would spill into the library's other flags. The default
+  // sampling adds no flag, so default saves keep their bytes.
+  for (const Case c : {Case{80, false, false, jsDefault, 80}, Case{80, true, true, jsDefault, 0x22050},
+                       Case{100, true, false, jsDefault, 0x2064}, Case{1, false, true, jsDefault, 0x20001},
+                       Case{0, false, false, jsDefault, 1}, Case{200, false, false, jsDefault, 100},
+                       Case{92, false, false, js411, 92 | JPEG_SUBSAMPLING_411},
+                       Case{92, false, false, js420, 92 | JPEG_SUBSAMPLING_420},
+                       Case{50, false, true, js422, 50 | JPEG_SUBSAMPLING_422 | JPEG_OPTIMIZE},
+                       Case{98, false, false, js444, 98 | JPEG_SUBSAMPLING_444}}) {
     TJpegGraphic jpeg;
     jpeg.SaveQuality = static_cast<TJpegQuality>(c.Quality);
     jpeg.SaveProgressive = c.Progressive;
     jpeg.OptimizedHuffmanCodes = c.Optimized;
-    EXPECT_EQ(jpeg.SaveFlags(), c.Flags) << c.Quality << " " << c.Progressive << " " << c.Optimized;
+    jpeg.SaveSubsampling = c.Subsampling;
+    EXPECT_EQ(jpeg.SaveFlags(), c.Flags) << c.Quality << " " << c.Progressive << " " << c.Optimized << " "
+                                         << static_cast<int>(c.Subsampling);
   }
   const TJpegGraphic fresh;
   EXPECT_EQ(fresh.SaveQuality, 80);
   EXPECT_FALSE(fresh.SaveProgressive);
   EXPECT_FALSE(fresh.OptimizedHuffmanCodes);
+  EXPECT_EQ(fresh.SaveSubsampling, jsDefault);
+  EXPECT_EQ(fresh.SaveFlags(), 80);
 }
 
 bool HasMarker(const std::vector<std::uint8_t>& Jpeg, std::uint8_t Marker) {
@@ -565,6 +579,32 @@ TEST(JpegOptions, OptionsReachTheEncoder) {
   EXPECT_LT(save().size(), baseline.size() * 3 / 4);
   jpeg.SaveQuality = 100;
   EXPECT_GT(save().size(), baseline.size());
+}
+
+// Each sampling as the encoder writes it, read back from the frame header.
+TEST(JpegOptions, SamplingReachesTheEncoder) {
+  using enum TJpegSubsampling;
+  struct Case {
+    TJpegSubsampling Sampling;
+    int H, V;  // of the luma component; chroma is 1x1
+  };
+  auto picture = MakePicture(Jpeg(), ifTrueColor, 40, 24);
+  auto& jpeg = static_cast<TJpegGraphic&>(*picture);
+  jpeg.SaveQuality = 93;
+  for (const Case c : {Case{jsDefault, 2, 2}, Case{js411, 4, 1}, Case{js420, 2, 2}, Case{js422, 2, 1},
+                       Case{js444, 1, 1}}) {
+    jpeg.SaveSubsampling = c.Sampling;
+    TMemoryStream s;
+    jpeg.SaveToStream(s);
+    const auto bytes = s.Bytes();
+    const auto encoding = ReadJpegEncoding(bytes.data(), bytes.size());
+    ASSERT_TRUE(encoding.has_value());
+    ASSERT_EQ(encoding->Components.size(), 3u);
+    EXPECT_EQ(encoding->Components[0].H, c.H) << static_cast<int>(c.Sampling);
+    EXPECT_EQ(encoding->Components[0].V, c.V) << static_cast<int>(c.Sampling);
+    EXPECT_EQ(encoding->Components[1].H * encoding->Components[1].V, 1);
+    EXPECT_EQ(EstimateJpegQuality(encoding->QuantTables), 93);
+  }
 }
 
 TEST(JpegOptions, AssignCopiesThePictureButNotTheOptions) {
