@@ -112,13 +112,11 @@ bool AnyAlpha(const std::uint8_t* Src, std::int64_t RowSize, std::int64_t Width,
 
 // --- palette pixels -----------------------------------------------------------------------
 
-unsigned PackedPixel(const std::uint8_t* Row, std::int64_t X, int Bits) {
-  switch (Bits) {
-    case 1: return (Row[X >> 3] >> (7 - (X & 7))) & 1;
-    case 2: return (Row[X >> 2] >> (6 - 2 * (X & 3))) & 3;
-    case 4: return (X & 1) ? Row[X >> 1] & 0x0F : Row[X >> 1] >> 4;
-    default: return Row[X];
-  }
+template <int kBits>
+unsigned PackedPixel(const std::uint8_t* Row, std::int64_t X) {
+  constexpr int kPerByte = 8 / kBits;
+  constexpr unsigned kMask = (1u << kBits) - 1;
+  return (Row[X / kPerByte] >> (8 - kBits - kBits * (X % kPerByte))) & kMask;
 }
 
 void SetNibble(std::uint8_t* Row, std::int64_t X, unsigned Value) {
@@ -128,15 +126,24 @@ void SetNibble(std::uint8_t* Row, std::int64_t X, unsigned Value) {
 }
 
 /// The highest index the rows use, stopping early at the depth's last one.
+template <int kBits>
+unsigned HighestIndexOf(const std::uint8_t* Src, std::int64_t RowSize, std::int64_t Width,
+                        std::int64_t Height) {
+  constexpr unsigned kLast = (1u << kBits) - 1;
+  unsigned highest = 0;
+  for (std::int64_t y = 0; y < Height && highest != kLast; ++y, Src += RowSize)
+    for (std::int64_t x = 0; x < Width; ++x) highest = std::max(highest, PackedPixel<kBits>(Src, x));
+  return highest;
+}
+
 unsigned HighestIndex(const std::uint8_t* Src, std::int64_t RowSize, std::int64_t Width, std::int64_t Height,
                       int Bits) {
-  const unsigned last = (1u << Bits) - 1;
-  unsigned highest = 0;
-  for (std::int64_t y = 0; y < Height; ++y, Src += RowSize) {
-    for (std::int64_t x = 0; x < Width; ++x) highest = std::max(highest, PackedPixel(Src, x, Bits));
-    if (highest == last) break;
+  switch (Bits) {
+    case 1: return HighestIndexOf<1>(Src, RowSize, Width, Height);
+    case 2: return HighestIndexOf<2>(Src, RowSize, Width, Height);
+    case 4: return HighestIndexOf<4>(Src, RowSize, Width, Height);
+    default: return HighestIndexOf<8>(Src, RowSize, Width, Height);
   }
-  return highest;
 }
 
 /// What a pass over run-length data finds before anything is allocated.
@@ -321,7 +328,7 @@ void DecodePalettePixels(TDibGraphic& Graphic, const TDibLayout& L, std::span<co
       if (fileBits == imageBits) {
         std::memcpy(dst, src, static_cast<std::size_t>(srcRowSize));
       } else {
-        for (std::int64_t x = 0; x < width; ++x) SetNibble(dst, x, PackedPixel(src, x, fileBits));
+        for (std::int64_t x = 0; x < width; ++x) SetNibble(dst, x, PackedPixel<2>(src, x));
       }
     }
   }
