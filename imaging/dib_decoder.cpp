@@ -234,9 +234,11 @@ TPaletteChoice ChoosePalette(const TDibLayout& L, std::span<const std::uint8_t> 
   });
   if (grey && c.Format == TImageFormat::ifColor256) c.Format = TImageFormat::ifGray256;
   if (grey && c.Format == TImageFormat::ifColor16) c.Format = TImageFormat::ifGray16;
-  // Black-and-white pictures keep index 0 black; a table starting with white is
-  // swapped, and the pixels inverted with it so every pixel keeps its colour.
-  if (c.Format == TImageFormat::ifBlackWhite && p.palPalEntry[0] == TPaletteEntry{255, 255, 255, 0}) {
+  // Black-and-white pictures keep index 0 black; a white-and-black table is swapped, and
+  // the pixels inverted with it so every pixel keeps its colour. Any other pair of
+  // colours stays as it is: turning white and red into black and white would lose the red.
+  if (c.Format == TImageFormat::ifBlackWhite && p.palPalEntry[0] == TPaletteEntry{255, 255, 255, 0} &&
+      p.palPalEntry[1] == TPaletteEntry{0, 0, 0, 0}) {
     p = PaletteBlackWhite();
     c.Invert = true;
   }

@@ -179,6 +179,13 @@ TEST(PackedDib, BlackWhiteTableOfOtherColoursIsKept) {
   EXPECT_EQ(dib.ImageFormat(), TImageFormat::ifBlackWhite);
   EXPECT_EQ(dib.Palette().palPalEntry[0], (TPaletteEntry{255, 0, 0, 0}));
   EXPECT_EQ(dib.Bits()[0], 0x0F);
+
+  // White first, then a colour: both colours stay, the bits too.
+  d.Table = {TRgbQuad{255, 255, 255, 0}, TRgbQuad{0, 0, 255, 0}};
+  dib.AssignFromDIBHandle(d.Bytes());
+  EXPECT_EQ(dib.GetRGB(0, 0), MakeRgb(255, 255, 255));
+  EXPECT_EQ(dib.GetRGB(7, 0), MakeRgb(255, 0, 0));
+  EXPECT_EQ(dib.Bits()[0], 0x0F);
 }
 
 struct TGreyCase {
