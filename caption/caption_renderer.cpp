@@ -44,7 +44,7 @@ TCaptionRenderer::TCaptionRenderer() : FPaintDevice(1, 1, QImage::Format_ARGB32_
 
 void TCaptionRenderer::Load(const std::string& CaptionRtf, int Width) {
   ReadRtf(CaptionRtf, FDocument, DefaultFont());
-  AddCaptionFallbackFamily(FDocument);
+  UseBundledCaptionFamilies(FDocument);
   // The reader may replace the layout; keep it at 96 dpi.
   FDocument.documentLayout()->setPaintDevice(&FPaintDevice);
 
