@@ -17,8 +17,9 @@ namespace tav {
 
 namespace {
 
-// The family that draws what the caption sets in Family. Other families the machine has
-// stay: the editor offers the machine's fonts.
+// The family that draws what the caption sets in Family (a bundled one stays itself, also
+// before the fonts are registered). Other families the machine has stay: the editor offers
+// the machine's fonts.
 QString FamilyToDraw(const QString& Family) {
   if (const QString standIn = MetricCompatibleFamily(Family); !standIn.isEmpty()) return standIn;
   // A family the machine lacks would become whatever the font configuration offers.

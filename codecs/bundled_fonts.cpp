@@ -15,7 +15,9 @@ namespace {
 
 // Only Tahoma's regular face: the bold file of the metric-compatible family carries
 // regular outlines with bold advances, so bold text would not look bold. Qt emboldens the
-// regular outlines instead, as it does for any family without a bold face.
+// regular outlines instead, as it does for any family without a bold face. The others'
+// bold and italic faces are real and registered, so that they do not depend on what the
+// machine happens to have.
 constexpr TBundledFontFile kFontFiles[] = {
     {"tahoma.ttf", kTahomaFamily, false, "fonts-wine"},
     {"DejaVuSans.ttf", kDejaVuSansFamily, true, "fonts-dejavu-core"},
@@ -107,15 +109,14 @@ QString MetricCompatibleFamily(const QString& Family) {
     }
   for (const TStandIn& standIn : kStandIns)
     if (name == QLatin1String(standIn.Family)) return QString::fromLatin1(standIn.Bundled);
+  for (const TBundledFontFile& file : kFontFiles)
+    if (name.compare(QLatin1String(file.Family), Qt::CaseInsensitive) == 0) return QString::fromLatin1(file.Family);
   return {};
 }
 
 QString BundledFamily(const QString& Family) {
-  if (const QString standIn = MetricCompatibleFamily(Family); !standIn.isEmpty()) return standIn;
-  for (const TBundledFontFile& file : kFontFiles)
-    if (Family.trimmed().compare(QLatin1String(file.Family), Qt::CaseInsensitive) == 0)
-      return QString::fromLatin1(file.Family);
-  return QString::fromLatin1(kDejaVuSansFamily);
+  const QString standIn = MetricCompatibleFamily(Family);
+  return standIn.isEmpty() ? QString::fromLatin1(kDejaVuSansFamily) : standIn;
 }
 
 }  // namespace tav

@@ -39,15 +39,15 @@ std::string RegisterBundledFonts();
 
 /// The bundled family whose letters have the widths of Family's: Liberation Sans for
 /// Arial and Helvetica, Liberation Serif for Times New Roman and Times, Liberation Mono for
-/// Courier New and Courier, Tahoma for Tahoma and MS Sans Serif, and the bundled family of
-/// DejaVu Sans and the Liberation families under their own names. Case is ignored, and so
+/// Courier New and Courier, Tahoma for Tahoma and MS Sans Serif, the bundled family of
+/// DejaVu Sans and the Liberation families under their own names, and each bundled family
+/// itself. Case is ignored, and so
 /// is a code-page suffix of the old Windows names ("Arial CE", "Times New Roman Cyr").
 /// Empty for any other family.
 QString MetricCompatibleFamily(const QString& Family);
 
 /// The bundled family that draws text asked for in Family: its metric-compatible family,
-/// Family itself when it is a bundled one, DejaVu Sans for everything else. What
-/// metafiles name is drawn with this.
+/// DejaVu Sans for everything else. What metafiles name is drawn with this.
 QString BundledFamily(const QString& Family);
 
 }  // namespace tav

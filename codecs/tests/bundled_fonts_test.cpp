@@ -107,7 +107,7 @@ TEST(BundledFonts, WindowsFamiliesMapToTheirMetricCompatibleStandIns) {
       // The bundled families, under their own names and ours.
       {"Liberation Mono", kLiberationMonoFamily, kLiberationMonoFamily},
       {"dejavu sans", kDejaVuSansFamily, kDejaVuSansFamily},
-      {kLiberationSerifFamily, "", kLiberationSerifFamily},
+      {kLiberationSerifFamily, kLiberationSerifFamily, kLiberationSerifFamily},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MetricCompatibleFamily(QString::fromLatin1(c.Family)), QString::fromLatin1(c.MetricCompatible))
