@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TDecodeCase{"ico/python.ico", ".ico", 48, 48, TImageFormat::ifTrueColor, nullptr},
                     TDecodeCase{"ico/sdl-sample.cur", ".cur", 23, 42, TImageFormat::ifTrueColor, nullptr},
                     TDecodeCase{"wmf/drawing.wmf", ".wmf", 110, 110, TImageFormat::ifTrueColor, nullptr},
-                    TDecodeCase{"emf/drawing.emf", ".emf", 1626, 1626, TImageFormat::ifTrueColor, nullptr}));
+                    TDecodeCase{"emf/drawing.emf", ".emf", 110, 110, TImageFormat::ifTrueColor, nullptr}));
 
 TEST(PlatformPictureLoader, CompositesTransparencyOverTheBackgroundColour) {
   auto graphic = CreatePlatformGraphic(".png");

@@ -25,6 +25,7 @@
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
 #include "app/window/zoom_commands.h"
+#include "caption/caption_fonts.h"
 #include "platform/ini_file.h"
 #include "platform/temp_file.h"
 #include "view/image_scroll_box.h"
@@ -202,7 +203,7 @@ TEST_F(Window, RightToLeftCaptionsShowTheirSideAndFallBackToDejaVu) {
   EXPECT_TRUE(window->Action("RichEditAlignLeft")->isChecked());
   // Hebrew, which Tahoma lacks, is shown in the font the picture will have it in.
   EXPECT_EQ(editor.document()->begin().begin().fragment().charFormat().fontFamilies().toStringList(),
-            (QStringList{"Tahoma", "DejaVu Sans"}));
+            (QStringList{kCaptionFontFamily, kCaptionFallbackFamily}));
 }
 
 TEST_F(Window, DrawSaveAndBatchThroughTheCommands) {
