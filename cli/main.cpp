@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/metadata/metadata_block.h"
+#include "app/program_version.h"
 #include "caption/caption_fonts.h"
 #include "caption/synthetic_bold.h"
 #include "cli/cli_arguments.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args[0] == "--version") {
-    std::printf("tavlume-cli %s\n", TAVLUME_VERSION);
+    std::printf("tavlume-cli %s\n", tav::kProgramVersion);
     return 0;
   }
   const std::string command = args[0];

@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include "app/jpeg_quality_choice.h"
+#include "app/program_version.h"
 #include "app/window/color_selector.h"
 #include "app/window/zoom_commands.h"
 #include "caption/caption_fonts.h"
@@ -122,7 +123,7 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   if (FSettingsFolder.empty()) FSettingsFolder = tav::SettingsFolder();
   FStorage = std::make_unique<TFormStorage>(FSettingsFolder);
 
-  setWindowTitle(QStringLiteral("Tavlume v2.0.0.2"));
+  setWindowTitle(QStringLiteral("Tavlume v") + QLatin1String(kProgramVersion));
   setAcceptDrops(true);
   resize(750, 589);
 

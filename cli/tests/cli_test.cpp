@@ -284,5 +284,25 @@ TEST_F(Cli, TwelveBitJpegsAreNamedInEveryCommand) {
   EXPECT_EQ(window.UnsupportedReason(), "");
 }
 
+TEST_F(Cli, AFullDiskKeepsTheOriginalsAndNamesTheCause) {
+  // A real full file system: a small tmpfs, mounted in a user and mount namespace of the
+  // test's own, filled up beside a copy of the photo.
+  if (testing_support::RunCommand(FFolder, "unshare -rm true").Status != 0)
+    GTEST_SKIP() << "no namespace to mount a file system in (unshare -rm)";
+  fs::create_directories(FFolder + "/full");
+  const std::string script =
+      "mount -t tmpfs -o size=256k tmpfs full && cp in/a.jpg in/b.JPG full/ &&"
+      " { dd if=/dev/zero of=full/filler bs=4k 2>/dev/null; true; } &&"
+      " XDG_CONFIG_HOME=\"$PWD/config\" \"" TAVLUME_CLI "\" caption --caption caption.rtf --in-place --quiet"
+      " full/a.jpg full/b.JPG;"
+      " echo status $?; cmp full/a.jpg in/a.jpg && cmp full/b.JPG in/b.JPG && echo unchanged; ls -A full";
+  const TRun run = testing_support::RunCommand(FFolder, "unshare -rm sh -c '" + script + "'");
+  EXPECT_EQ(run.Out, "status 1\nunchanged\na.jpg\nb.JPG\nfiller\n") << "no work file may be left behind";
+  EXPECT_EQ(run.Err,
+            "full/a.jpg: Stream write error: No space left on device\n"
+            "full/b.JPG: Stream write error: No space left on device\n"
+            "0 captioned, 2 failed\n");
+}
+
 }  // namespace
 }  // namespace tav

@@ -989,7 +989,7 @@ TEST_F(LosslessCaptioner, TheCommandLineAnnouncesFallbacksOncePerFileWithoutFail
   std::ofstream(caption) << "Caption";
   const std::string out = Path("out");
   const std::string errors = Path("errors.txt");
-  const std::string command = std::string(TAVLUME_CLI) + " caption --lossless --quiet --jobs 2 --place outside --side bottom --height 0 --caption " +
+  const std::string command = "XDG_CONFIG_HOME=" + Path("config") + " " TAVLUME_CLI " caption --lossless --quiet --jobs 2 --place outside --side bottom --height 0 --caption " +
                               caption + " --target " + out + " " + jpeg + " " + png + " 2>" + errors;
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -1009,7 +1009,7 @@ TEST_F(LosslessCaptioner, TheCommandLineCaptionsInsideLosslesslyWithoutANotice) 
   const std::string errors = Path("errors.txt");
   for (const char* side : {"top", "bottom"}) {
     const std::string command =
-        std::string(TAVLUME_CLI) + " caption --lossless --quiet --place inside --side " + side +
+        "XDG_CONFIG_HOME=" + Path("config") + " " TAVLUME_CLI " caption --lossless --quiet --place inside --side " + side +
         " --height 0 --caption " + caption + " --target " + out + " " + jpeg + " 2>" + errors;
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
