@@ -150,9 +150,14 @@ bool TCaptionWorkflow::CheckTargetDirectory() {
 void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
   if (Options.Lossless && IsJpegTarget(Target)) {
     // The same caption as the last drawing, joined to the photo's own compressed data;
-    // files that cannot take it are saved the normal way.
+    // files that cannot take it are saved the normal way. Placed and sized as drawn: the
+    // option fields may have been edited since without a redraw.
     if (!FLossless) FLossless = std::make_unique<TLosslessCaptioner>();
-    if (!FLossless->Caption(FLastLoadedPic, Target, Options, FDrawnJob.CaptionRtf, FDrawnAt, Output)) return;
+    TCaptionOptions drawn = Options;
+    drawn.Place = FDrawnJob.Place;
+    drawn.VPlace = FDrawnJob.VPlace;
+    drawn.HeightText = FDrawnJob.HeightText;
+    if (!FLossless->Caption(FLastLoadedPic, Target, drawn, FDrawnJob.CaptionRtf, FDrawnAt, Output)) return;
   }
   TDibGraphic& picture = FWorking.Graphic();
   if (picture.IsEmpty()) throw Exception("The picture is empty (its file has no bytes): there is nothing to save");

@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -225,6 +226,39 @@ TEST_F(Window, OpenPicturesAddsJpegsOnlyAndLoadsTheFirstEntry) {
   EXPECT_EQ(window->Workflow().FLastLoadedPic, "/earlier/entry.png");
   ASSERT_EQ(FPrompter.Informed.size(), 1u);
   EXPECT_EQ(FPrompter.Informed[0].rfind("Tried loading [/earlier/entry.png]", 0), 0u);
+}
+
+// With "Lossless JPEG" ticked the saved file is the picture on the screen, even when the
+// option fields were changed after the drawing.
+TEST_F(Window, LosslessSavePictureSavesTheDrawnPlacement) {
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  auto window = Open();
+  window->edtTargetDirectory->setText(QString::fromStdString(out));
+  window->cbLossless->setChecked(true);
+  window->edtHeight->setText("40");
+  window->Editor().setPlainText("%name");
+  const std::string source = Copy("iptc-exif.jpg", "photo.jpg");
+  window->AddDroppedFiles({QString::fromStdString(source)});
+  window->SelectAndLoad(0);
+  const int shownHeight = window->ImageScrollBox1().Graphic().GetHeight();
+  ASSERT_EQ(shownHeight, window->Workflow().TheHeight + 40);
+
+  window->edtHeight->setText("80");
+  window->cmbPlace->setEditText("InSide");
+  window->cmbVPlace->setEditText("Top");
+  window->Action("FileSaveAsPicture")->trigger();
+  ASSERT_TRUE(FPrompter.Informed.empty()) << FPrompter.Informed.front();
+
+  TImageScrollBoxPicture original, saved;
+  original.LoadFromFile(source, 1);
+  saved.LoadFromFile(out + "/photo.jpg", 1);
+  ASSERT_EQ(saved.Graphic().GetWidth(), original.Graphic().GetWidth());
+  EXPECT_EQ(saved.Graphic().GetHeight(), shownHeight);
+  // The photo on top, its rows as they were; the band below it.
+  const int rowBytes = original.Graphic().GetWidth() * 3;
+  for (int y = 0; y < original.Graphic().GetHeight() - 16; ++y)
+    ASSERT_EQ(0, std::memcmp(saved.Graphic().ScanLine(y), original.Graphic().ScanLine(y), rowBytes)) << "row " << y;
 }
 
 TEST_F(Window, TheViewZoomsByKeysAndWheelAndKeepsItsPlaceOverDrawCurrent) {
