@@ -155,12 +155,17 @@ bool TCaptionWorkflow::CheckTargetDirectory() {
 void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
   if (Options.Lossless && IsJpegTarget(Target)) {
     // The same caption as the last drawing, joined to the photo's own compressed data;
-    // files that cannot take it are saved the normal way.
+    // files that cannot take it are saved the normal way. Placed and sized as drawn: the
+    // option fields may have been edited since without a redraw.
     if (!FLossless) FLossless = std::make_unique<TLosslessCaptioner>();
-    if (!FLossless->Caption(FLastLoadedPic, Target, Options, FDrawnJob.CaptionRtf, FDrawnAt, Output)) return;
+    TCaptionOptions drawn = Options;
+    drawn.Place = FDrawnJob.Place;
+    drawn.VPlace = FDrawnJob.VPlace;
+    drawn.HeightText = FDrawnJob.HeightText;
+    if (!FLossless->Caption(FLastLoadedPic, Target, drawn, FDrawnJob.CaptionRtf, FDrawnAt, Output)) return;
   }
   TDibGraphic& picture = FWorking.Graphic();
-  if (picture.IsEmpty()) throw Exception("The picture is empty (its file has no bytes): there is nothing to save");
+  if (picture.IsEmpty()) throw Exception(std::string(kEmptyPictureText) + ": there is nothing to save");
   TMemoryStream encoded;
   FWorking.SaveToStream(encoded, Target, [this](TDibGraphic& Encoder) {
     if (auto* jpeg = dynamic_cast<TJpegGraphic*>(&Encoder))
@@ -184,6 +189,7 @@ void TCaptionWorkflow::FileSaveAsPictureExecute() {
 
 std::vector<TBatchFailure> TCaptionWorkflow::BatchExecute() {
   std::vector<TBatchFailure> failures;
+  FLastBatchEntry.reset();
   if (!FPrompter.ConfirmOkCancel(
           "Warning!", "This function will save selected files!\r\nWith the text that you have entered, Procceed?"))
     return failures;
@@ -196,6 +202,7 @@ std::vector<TBatchFailure> TCaptionWorkflow::BatchExecute() {
     const std::string entry = Files[i];
     try {
       // The load's own drawing is skipped: Draw Current follows at once.
+      FLastBatchEntry = i;
       if (!LoadAnyPic(entry, false)) {
         failures.push_back({entry, "The picture could not be loaded"});
         continue;
@@ -230,10 +237,13 @@ void TCaptionWorkflow::Button2Click() {
 void TCaptionWorkflow::AddPictureFiles(const std::string& Mask) { tav::AddPictureFiles(Mask, Files); }
 
 void TCaptionWorkflow::tbAddFilesClick() {
+  if (AddChosenPictures() && !Files.empty()) LoadAnyPic(Files.front());
+}
+
+bool TCaptionWorkflow::AddChosenPictures() {
   const std::vector<std::string> names = FPrompter.PickPictureFiles();
-  if (names.empty()) return;
   for (const std::string& name : names) AddPictureFiles(name);
-  if (!Files.empty()) LoadAnyPic(Files.front());
+  return !names.empty();
 }
 
 void TCaptionWorkflow::btnReplaceClick(const std::string& ReplaceThis, const std::string& ReplaceWith) {

@@ -36,6 +36,9 @@ struct TCaptionOptions {
   std::string JpegQualityText = "Default";
 };
 
+/// What the window says of a picture whose file has no bytes (it loads as an empty one).
+inline constexpr const char* kEmptyPictureText = "The picture is empty (its file has no bytes)";
+
 /// A batch entry that did not end in a saved picture.
 struct TBatchFailure {
   std::string Entry;
@@ -100,8 +103,13 @@ class TCaptionWorkflow {
   std::vector<TBatchFailure> BatchExecute();
   /// The folder button: picks the target directory.
   void Button2Click();
-  /// Open Pictures: the dialog, AddPictureFiles for each name, then entry 0 loaded.
+  /// Open Pictures: AddChosenPictures, then entry 0 loaded unless it was cancelled.
   void tbAddFilesClick();
+  /// The picture dialog and AddPictureFiles for each chosen name; false when cancelled.
+  bool AddChosenPictures();
+  /// The list entry the last batch run loaded last, whose picture (or, when it failed
+  /// to load, whose empty place) the views now hold; none when no entry was loaded.
+  std::optional<std::size_t> LastBatchEntry() const { return FLastBatchEntry; }
   void AddPictureFiles(const std::string& Mask);
   void btnClearListClick() { Files.clear(); }
   /// Rename files: every listed file's name with ReplaceThis replaced (ignoring case).
@@ -142,6 +150,7 @@ class TCaptionWorkflow {
   /// picture shows.
   TCaptionJob FDrawnJob;
   std::time_t FDrawnAt = 0;
+  std::optional<std::size_t> FLastBatchEntry;
 };
 
 }  // namespace tav

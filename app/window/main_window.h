@@ -44,8 +44,11 @@ class TForm1 : public QMainWindow {
   QListWidget& Files() { return *lbFiles; }
   QAction* Action(const QString& Name) const;
 
-  /// Files named on the command line or dropped: added to the list as they are.
+  /// Files dropped: added to the list as they are.
   void AddDroppedFiles(const QStringList& Paths);
+  /// Files named on the command line: added to the list as absolute paths, the first
+  /// of them loaded.
+  void AddCommandLineFiles(const QStringList& Paths);
   /// Loads the list entry (as a click on it does).
   void SelectAndLoad(int Row);
 
@@ -80,8 +83,6 @@ class TForm1 : public QMainWindow {
  protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
-  void dragEnterEvent(QDragEnterEvent* Event) override;
-  void dropEvent(QDropEvent* Event) override;
 
  private:
   void BuildActions();
