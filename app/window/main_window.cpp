@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -35,6 +34,7 @@
 #include <cstring>
 
 #include "app/jpeg_quality_choice.h"
+#include "app/window/batch_progress.h"
 #include "app/window/color_selector.h"
 #include "app/window/zoom_commands.h"
 #include "caption/caption_fonts.h"
@@ -134,6 +134,10 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   FWorkflow->CaptionRtf = [this] { return WriteRtf(*cxRichEdit1->document()); };
   FWorkflow->SetCaptionRtf = [this](const std::string& Rtf) { LoadCaptionIntoEditor(Rtf); };
   statusBar()->showMessage(QString());
+  FDamageLabel = new QLabel(statusBar());
+  FDamageLabel->setObjectName("DamageLabel");
+  FDamageLabel->hide();
+  statusBar()->addPermanentWidget(FDamageLabel);
   // Owned by the window, its Qt parent.
   new TZoomCommands(*this, *FImageScrollBox1, *cxRichEdit1, [this](const auto& Work) { Guard(Work); });
   ShowFileList(true);
@@ -426,31 +430,20 @@ void TForm1::BuildMenusAndToolbars() {
   connect(Action("FileAddBatch"), &QAction::triggered, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
+      SaveBeforeDecoding();
       FWorkflow->tbAddFilesClick();
       SyncFilesFromWorkflow();
       if (lbFiles->count() > 0) lbFiles->setCurrentRow(0);
     });
+    ShowPictureState();
   });
   connect(Action("Batch"), &QAction::triggered, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
-      // Input stays blocked as before, but a repainting progress box keeps the desktop
-      // from calling the window hung (and offering to kill it, losing the settings).
-      QProgressDialog progress(tr("Captioning pictures..."), QString(), 0, 1, this);
-      progress.setWindowModality(Qt::ApplicationModal);
-      progress.setMinimumDuration(300);
-      progress.setCancelButton(nullptr);
-      FWorkflow->OnBatchProgress = [&progress](std::size_t Done, std::size_t Total) {
-        progress.setMaximum(static_cast<int>(Total));
-        progress.setValue(static_cast<int>(Done));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      };
-      struct TForget {
-        TCaptionWorkflow& Workflow;
-        ~TForget() { Workflow.OnBatchProgress = nullptr; }
-      } forget{*FWorkflow};
-      FWorkflow->BatchExecute();
+      SaveBeforeDecoding();
+      RunBatchWithProgress(*this, *FWorkflow);
     });
+    ShowPictureState();
   });
 }
 
@@ -488,8 +481,10 @@ void TForm1::SelectAndLoad(int Row) {
   lbFiles->setCurrentRow(Row);
   Guard([this, Row] {
     SyncOptionsToWorkflow();
+    SaveBeforeDecoding();
     FWorkflow->LoadAnyPic(ToStd(lbFiles->item(Row)->text()));
   });
+  ShowPictureState();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* Event) {
@@ -698,12 +693,30 @@ void TForm1::RestoreSettings() {
   });
 }
 
+void TForm1::SaveBeforeDecoding() {
+  // A decoder that crashes on a hostile file takes the process with it: what was typed is
+  // on disk by then. A failure is told when the window closes, not before every picture.
+  if (!FRestored) return;
+  try {
+    WriteSettings();
+  } catch (const std::exception&) {
+  }
+}
+
+void TForm1::ShowPictureState() {
+  const std::string& damage = FWorkflow->DamageReason();
+  FDamageLabel->setText(damage.empty() ? QString() : tr("Damaged picture: %1").arg(ToQt(damage)));
+  FDamageLabel->setVisible(!damage.empty());
+}
+
+void TForm1::WriteSettings() {
+  FStorage->Save(CurrentProperties(), CurrentPlacement(), DesktopSize(screen()));
+  FStorage->SaveCaption(WriteRtf(*cxRichEdit1->document()));
+}
+
 void TForm1::SaveSettings() {
   if (!FRestored) return;
-  Guard([this] {
-    FStorage->Save(CurrentProperties(), CurrentPlacement(), DesktopSize(screen()));
-    FStorage->SaveCaption(WriteRtf(*cxRichEdit1->document()));
-  });
+  Guard([this] { WriteSettings(); });
 }
 
 void TForm1::showEvent(QShowEvent* Event) {
