@@ -7,6 +7,7 @@
 #include "app/jpeg_quality_choice.h"
 #include "app/lossless/lossless_caption.h"
 #include "app/picture_files.h"
+#include "freeimage/jpeg_damage.h"
 #include "imaging/geometric_transforms.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
@@ -51,10 +52,13 @@ TCaptionWorkflow::TCaptionWorkflow(TImageScrollBoxPicture& Working, TImageScroll
 
 TCaptionWorkflow::~TCaptionWorkflow() = default;
 
+std::string DamagedText(const std::string& Reason) { return "damaged (" + Reason + ")"; }
+
 bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   FLastLoadedPic = FileName;
   FMetadata.Clear();
   FUnsupportedReason.clear();
+  FDamage.clear();
   FPhotoJpeg.reset();
   // The file is read once; every extension is tried on those bytes, so no copies are
   // written beside it.
@@ -68,8 +72,11 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   auto attempt = [&](const std::string& Name) {
     if (!bytes) return false;
     try {
+      // Caught while decoding: only the attempt that loaded names the damage.
+      TJpegDamageWatch damage;
       bytes->SetPosition(0);
       FWorking.LoadFromStream(*bytes, Name, 0);
+      FDamage = damage.Reason();
       return true;
     } catch (const EUnsupportedPicture& e) {
       if (FUnsupportedReason.empty()) FUnsupportedReason = e.Message();
@@ -162,7 +169,13 @@ void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
     drawn.Place = FDrawnJob.Place;
     drawn.VPlace = FDrawnJob.VPlace;
     drawn.HeightText = FDrawnJob.HeightText;
-    if (!FLossless->Caption(FLastLoadedPic, Target, drawn, FDrawnJob.CaptionRtf, FDrawnAt, Output)) return;
+    try {
+      if (!FLossless->Caption(FLastLoadedPic, Target, drawn, FDrawnJob.CaptionRtf, FDrawnAt, Output)) return;
+    } catch (const ELosslessDamage& e) {
+      // Saved only when the damage was accepted; the lossless path sees damage the
+      // decoder's first warning can hide, which nobody has accepted yet.
+      if (FDamage.empty()) throw Exception(DamagedText(e.Reason));
+    }
   }
   TDibGraphic& picture = FWorking.Graphic();
   if (picture.IsEmpty()) throw Exception(std::string(kEmptyPictureText) + ": there is nothing to save");
@@ -183,6 +196,7 @@ void TCaptionWorkflow::FileSaveAsPictureExecute() {
   const std::string target = TargetFor(FLastLoadedPic);
   if (FWorking.Graphic().IsEmpty())
     throw Exception("There is no picture to save: load a picture first.");
+  if (!FDamage.empty() && !FPrompter.AskYesNo("The picture is damaged (" + FDamage + "). Save it anyway?")) return;
   if (FileExists(target) && !FPrompter.AskYesNo(target + "\r\n" + "Exists... Overwrite?")) return;
   SavePictureTo(target);
 }
@@ -205,6 +219,10 @@ std::vector<TBatchFailure> TCaptionWorkflow::BatchExecute() {
       FLastBatchEntry = i;
       if (!LoadAnyPic(entry, false)) {
         failures.push_back({entry, "The picture could not be loaded"});
+        continue;
+      }
+      if (!FDamage.empty()) {
+        failures.push_back({entry, DamagedText(FDamage)});
         continue;
       }
       PictureDrawExecute();

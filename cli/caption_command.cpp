@@ -34,6 +34,7 @@ struct TEntry {
   std::string Target;
   std::string Failure;  ///< set before the run for entries that cannot run
   std::string Notice;   ///< why --lossless took the normal path (not a failure)
+  std::string Damage;   ///< libjpeg's warning for a damaged JPEG captioned anyway
   bool Done = false;
   bool Ok = false;
   bool Skipped = false;  ///< --no-clobber found the target there
@@ -217,25 +218,37 @@ int RunCaption(const std::vector<std::string>& ArgList) {
       TEntry& entry = entries[i];
       std::string failure = entry.Failure;
       std::string notice;
+      std::string damage;  // libjpeg's warning for a damaged JPEG
       // Checked first so a skipped picture costs nothing; the save checks again, race-free.
       bool skipped = failure.empty() && rules.NoClobber && Exists(entry.Target);
       if (failure.empty() && !skipped) {
         try {
           bool written = false;
           if (lossless) {
-            const std::optional<std::string> refusal =
-                lossless->Caption(entry.Source, entry.Target, settings.Options, settings.Caption, now, rules);
-            written = !refusal;
-            if (refusal) notice = *refusal;
+            try {
+              const std::optional<std::string> refusal =
+                  lossless->Caption(entry.Source, entry.Target, settings.Options, settings.Caption, now, rules);
+              written = !refusal;
+              if (refusal) notice = *refusal;
+            } catch (const ELosslessDamage& e) {
+              damage = e.Reason;
+            }
           }
-          if (!written && !workflow.LoadAnyPic(entry.Source, false))
-            failure = !FileExists(entry.Source)                 ? "no such file"
-                      : !workflow.UnsupportedReason().empty() ? workflow.UnsupportedReason()
-                                                              : kUnreadablePicture;
-          else if (!written) {
-            workflow.PictureDrawExecute();
-            workflow.SavePictureTo(entry.Target);
+          const auto refused = [&] { return !damage.empty() && !args.AllowDamaged; };
+          if (!written && !refused()) {
+            if (!workflow.LoadAnyPic(entry.Source, false)) {
+              failure = !FileExists(entry.Source)                 ? "no such file"
+                        : !workflow.UnsupportedReason().empty() ? workflow.UnsupportedReason()
+                                                                : kUnreadablePicture;
+            } else {
+              if (damage.empty()) damage = workflow.DamageReason();
+              if (!refused()) {
+                workflow.PictureDrawExecute();
+                workflow.SavePictureTo(entry.Target);
+              }
+            }
           }
+          if (refused()) failure = DamagedText(damage) + ": not captioned";
         } catch (const EFileExists& e) {
           if (rules.NoClobber)
             skipped = true;
@@ -248,6 +261,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
       std::lock_guard lock(mutex);
       entry.Failure = failure;
       entry.Notice = notice;
+      entry.Damage = damage;
       entry.Skipped = skipped;
       entry.Ok = failure.empty();
       entry.Done = true;
@@ -272,6 +286,11 @@ int RunCaption(const std::vector<std::string>& ArgList) {
         if (!entry.Notice.empty()) {
           progress.Clear();
           std::fprintf(ErrorStream(), "%s: not captioned losslessly: %s\n", entry.Source.c_str(), entry.Notice.c_str());
+        }
+        if (entry.Ok && !entry.Damage.empty()) {
+          progress.Clear();
+          std::fprintf(ErrorStream(), "%s: %s: captioned anyway\n", entry.Source.c_str(),
+                       DamagedText(entry.Damage).c_str());
         }
         if (!entry.Ok) {
           ++failed;

@@ -68,7 +68,7 @@ std::optional<bool*> SwitchFor(TCaptionArguments& Arguments, const std::string& 
   const std::pair<const char*, bool*> switches[] = {
       {"--dry-run", &Arguments.DryRun},     {"--no-clobber", &Arguments.NoClobber},
       {"--backup", &Arguments.Backup},      {"--keep-time", &Arguments.KeepTime},
-      {"--describe", &Arguments.Describe},
+      {"--describe", &Arguments.Describe},  {"--allow-damaged", &Arguments.AllowDamaged},
   };
   for (const auto& [name, flag] : switches)
     if (Option == name) return flag;
@@ -147,12 +147,16 @@ TConvertArguments ParseConvertArguments(const std::vector<std::string>& Args) {
   TArgumentReader reader(Args);
   while (!reader.AtEnd()) {
     const std::string arg = reader.Next();
-    if (arg == "--page")
+    if (arg == "--page") {
       result.Page = WholeNumber(arg, reader.Value(arg), 1, 1000000);
-    else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
+    } else if (arg == "--allow-damaged") {
+      reader.NoValue(arg);
+      result.AllowDamaged = true;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       throw EUsageError("unknown option " + arg);
-    else
+    } else {
       files.push_back(arg);
+    }
   }
   if (files.size() != 2) throw EUsageError("convert takes an input and an output file");
   result.Input = files[0];
@@ -164,7 +168,7 @@ std::string UsageText() {
   return R"(Usage:
   tavlume-cli caption [OPTIONS] (--target DIR | --in-place) PATH...
   tavlume-cli info FILE...
-  tavlume-cli convert IN OUT [--page N]
+  tavlume-cli convert IN OUT [--page N] [--allow-damaged]
   tavlume-cli --help | --version
 
 caption   Captions pictures as the window program's batch does and saves them with
@@ -215,6 +219,9 @@ caption   Captions pictures as the window program's batch does and saves them wi
   --backup            keep each source as NAME.EXT.orig (a hard link) before it is
                       replaced; a picture whose NAME.EXT.orig exists fails (only
                       with --in-place)
+  --allow-damaged     caption JPEGs that are damaged (cut short, corrupt data) as they
+                      decode, the missing part grey, each said on standard error;
+                      without it they fail and nothing is written for them
   --dry-run           print "SOURCE -> TARGET" for each picture on standard output and
                       write nothing, not even the target folder
   --quiet             no progress bar
@@ -224,11 +231,13 @@ caption   Captions pictures as the window program's batch does and saves them wi
   could not be loaded.
 
 info      One tab-separated line per file: path, codec (or fallback:EXT), image count,
-          width, height, image format, X and Y dpi, and for TIFF its compression.
+          width, height, image format, X and Y dpi, for TIFF its compression, and
+          last "damaged" for a JPEG that is cut short or has corrupt data.
 
 convert   Loads IN as the window program does (trying other extensions when its own
           fails, turned upright by its Exif orientation), takes page N (default 1) and
-          saves it as OUT by OUT's extension, with IN's metadata.
+          saves it as OUT by OUT's extension, with IN's metadata. A damaged JPEG
+          fails unless --allow-damaged is given.
 )";
 }
 

@@ -33,6 +33,7 @@ struct TCaptionArguments {
   bool Backup = false;    ///< sources kept as NAME.EXT.orig (only with --in-place)
   bool KeepTime = false;  ///< outputs take their sources' modification times
   bool Describe = false;  ///< the caption's text written into the pictures' descriptions
+  bool AllowDamaged = false;  ///< damaged JPEGs captioned as decoded (and said so)
   std::vector<std::string> Paths;
 };
 
@@ -40,6 +41,7 @@ struct TConvertArguments {
   std::string Input;
   std::string Output;
   int Page = 1;
+  bool AllowDamaged = false;  ///< a damaged JPEG converted as decoded (and said so)
 };
 
 /// Raise EUsageError with a message naming what is wrong.

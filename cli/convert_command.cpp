@@ -18,10 +18,14 @@ int RunConvert(const std::vector<std::string>& Args) {
     TCaptionWorkflow workflow(working, pristine, prompter);
     if (!workflow.LoadAnyPic(args.Input, false))
       throw Exception(workflow.UnsupportedReason().empty() ? kUnreadablePicture : workflow.UnsupportedReason());
+    const std::string damage = workflow.DamageReason();
+    if (!damage.empty() && !args.AllowDamaged) throw Exception(DamagedText(damage) + ": not converted");
     const int frames = working.FrameCount();
     if (args.Page > std::max(frames, 1)) throw Exception(Format("Frame %d does not exist", args.Page));
     if (frames > 1) working.SetCurrentFrame(args.Page);
     workflow.SavePictureTo(args.Output);
+    if (!damage.empty())
+      std::fprintf(ErrorStream(), "%s: %s: converted anyway\n", args.Input.c_str(), DamagedText(damage).c_str());
   } catch (const std::exception& e) {
     std::fprintf(ErrorStream(), "%s: %s\n", args.Input.c_str(), e.what());
     return 1;

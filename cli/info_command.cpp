@@ -3,6 +3,7 @@
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
 #include "cli/error_stream.h"
+#include "freeimage/jpeg_damage.h"
 #include "freeimage/tiff_graphic.h"
 #include "platform/paths.h"
 #include "view/image_scroll_box_picture.h"
@@ -60,6 +61,7 @@ int RunInfo(const std::vector<std::string>& Args) {
   for (const std::string& file : Args) {
     try {
       TImageScrollBoxPicture view;
+      TJpegDamageWatch damage;
       view.LoadFromFile(file, 1);
       const int count = view.ImageCountFromFile(file);
       TDibGraphic& picture = view.Graphic();
@@ -69,6 +71,7 @@ int RunInfo(const std::vector<std::string>& Args) {
                          "\t" + std::to_string(picture.YDotsPerInch());
       if (const auto* tiff = dynamic_cast<const TTiffGraphic*>(&picture))
         line += std::string("\tcompression=") + CompressionCodeName(tiff->Compression());
+      if (!damage.Reason().empty()) line += "\tdamaged";
       std::printf("%s\n", line.c_str());
     } catch (const std::exception& e) {
       std::fflush(stdout);

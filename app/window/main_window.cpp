@@ -18,7 +18,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -36,6 +35,7 @@
 
 #include "app/jpeg_quality_choice.h"
 #include "app/program_version.h"
+#include "app/window/batch_progress.h"
 #include "app/window/color_selector.h"
 #include "app/window/edit_commands.h"
 #include "app/window/file_drop_target.h"
@@ -138,6 +138,10 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   FWorkflow->CaptionRtf = [this] { return WriteRtf(*cxRichEdit1->document()); };
   FWorkflow->SetCaptionRtf = [this](const std::string& Rtf) { LoadCaptionIntoEditor(Rtf); };
   statusBar()->showMessage(QString());
+  FDamageLabel = new QLabel(statusBar());
+  FDamageLabel->setObjectName("DamageLabel");
+  FDamageLabel->hide();
+  statusBar()->addPermanentWidget(FDamageLabel);
   // Owned by the window, its Qt parent.
   new TZoomCommands(*this, *FImageScrollBox1, *cxRichEdit1, [this](const auto& Work) { Guard(Work); });
   // Files dropped on the caption editor join the list as on the rest of the window,
@@ -433,35 +437,24 @@ void TForm1::BuildMenusAndToolbars() {
   connect(Action("FileAddBatch"), &QAction::triggered, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
+      SaveBeforeDecoding();
       // The list shows the new entries before entry 0 is loaded and drawn, whose errors
       // (a height that is not a number) must not lose them.
       if (!FWorkflow->AddChosenPictures()) return;
       SyncFilesFromWorkflow();
       SelectAndLoad(0);
     });
+    ShowPictureState();
   });
   connect(Action("Batch"), &QAction::triggered, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
-      // Input stays blocked as before, but a repainting progress box keeps the desktop
-      // from calling the window hung (and offering to kill it, losing the settings).
-      QProgressDialog progress(tr("Captioning pictures..."), QString(), 0, 1, this);
-      progress.setWindowModality(Qt::ApplicationModal);
-      progress.setMinimumDuration(300);
-      progress.setCancelButton(nullptr);
-      FWorkflow->OnBatchProgress = [&progress](std::size_t Done, std::size_t Total) {
-        progress.setMaximum(static_cast<int>(Total));
-        progress.setValue(static_cast<int>(Done));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      };
-      struct TForget {
-        TCaptionWorkflow& Workflow;
-        ~TForget() { Workflow.OnBatchProgress = nullptr; }
-      } forget{*FWorkflow};
-      FWorkflow->BatchExecute();
+      SaveBeforeDecoding();
+      RunBatchWithProgress(*this, *FWorkflow);
       // The entry whose picture the view now shows.
       if (const auto entry = FWorkflow->LastBatchEntry()) lbFiles->setCurrentRow(static_cast<int>(*entry));
     });
+    ShowPictureState();
   });
 }
 
@@ -510,11 +503,13 @@ void TForm1::SelectAndLoad(int Row) {
   statusBar()->clearMessage();
   Guard([this, Row] {
     SyncOptionsToWorkflow();
+    SaveBeforeDecoding();
     // A file without bytes loads as an empty picture; a blank view alone would not say why.
     if (FWorkflow->LoadAnyPic(ToStd(lbFiles->item(Row)->text()), false) && FImageScrollBox1->Graphic().IsEmpty())
       statusBar()->showMessage(ToQt(kEmptyPictureText));
     FWorkflow->PictureDrawExecute();
   });
+  ShowPictureState();
 }
 
 // --- the caption editor's toolbar ------------------------------------------------------
@@ -711,12 +706,30 @@ void TForm1::RestoreSettings() {
   });
 }
 
+void TForm1::SaveBeforeDecoding() {
+  // A decoder that crashes on a hostile file takes the process with it: what was typed is
+  // on disk by then. A failure is told when the window closes, not before every picture.
+  if (!FRestored) return;
+  try {
+    WriteSettings();
+  } catch (const std::exception&) {
+  }
+}
+
+void TForm1::ShowPictureState() {
+  const std::string& damage = FWorkflow->DamageReason();
+  FDamageLabel->setText(damage.empty() ? QString() : tr("Damaged picture: %1").arg(ToQt(damage)));
+  FDamageLabel->setVisible(!damage.empty());
+}
+
+void TForm1::WriteSettings() {
+  FStorage->Save(CurrentProperties(), CurrentPlacement(), DesktopSize(screen()));
+  FStorage->SaveCaption(WriteRtf(*cxRichEdit1->document()));
+}
+
 void TForm1::SaveSettings() {
   if (!FRestored) return;
-  Guard([this] {
-    FStorage->Save(CurrentProperties(), CurrentPlacement(), DesktopSize(screen()));
-    FStorage->SaveCaption(WriteRtf(*cxRichEdit1->document()));
-  });
+  Guard([this] { WriteSettings(); });
 }
 
 void TForm1::showEvent(QShowEvent* Event) {

@@ -14,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
@@ -99,6 +100,12 @@ class TForm1 : public QMainWindow {
   void ShowFileList(bool Visible);
   void ApplyToRememberedSelection(const std::function<void(QTextCursor&)>& Change);
   void UpdateFontSizeBox();
+  /// Writes the settings and the caption; raises on failure.
+  void WriteSettings();
+  /// Saves the caption and the settings before a picture is decoded.
+  void SaveBeforeDecoding();
+  /// The status bar names the loaded picture's damage, if any.
+  void ShowPictureState();
 
   std::unique_ptr<TQtPrompter> FOwnPrompter;
   TPrompter* FPrompter;
@@ -117,6 +124,7 @@ class TForm1 : public QMainWindow {
   QFontComboBox* FFontName = nullptr;
   QComboBox* FFontSize = nullptr;
   TColorSelector* FColor = nullptr;
+  QLabel* FDamageLabel = nullptr;
 
  public:
   // The caption editor's remembered selection.

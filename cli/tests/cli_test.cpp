@@ -13,11 +13,13 @@
 
 #include "app/caption_workflow.h"
 #include "app/metadata/iptc_data.h"
+#include "app/tests/byte_files.h"
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
 #include "cli/tests/cli_test_support.h"
 #include "freeimage/jpeg_quality_estimate.h"
 #include "platform/temp_file.h"
+#include "testing/damaged_jpeg.h"
 
 namespace tav {
 namespace {
@@ -302,6 +304,59 @@ TEST_F(Cli, AFullDiskKeepsTheOriginalsAndNamesTheCause) {
             "full/a.jpg: Stream write error: No space left on device\n"
             "full/b.JPG: Stream write error: No space left on device\n"
             "0 captioned, 2 failed\n");
+}
+
+// A JPEG cut short or with corrupt data fails in caption and convert, nothing written,
+// unless --allow-damaged; --lossless follows the same rule; info says "damaged" last. A
+// camera's padding bytes before a marker are no damage.
+TEST_F(Cli, DamagedJpegsAreNamedInEveryCommand) {
+  using namespace testing_support;
+  const TJpegBytes photo = ReadBytes(kData + "NIKON-D100.JPG");
+  WriteBytes(Path("in/cut.jpg"), CutShort(photo));
+  WriteBytes(Path("in/padded.jpg"), WithExtraneousBytes(photo));
+  WriteBytes(Path("in/padded-cut.jpg"), CutShort(WithExtraneousBytes(photo)));
+  WriteBytes(Path("in/marker.jpg"), WithMarkerInScan(photo));
+  const std::string cut = "in/cut.jpg: damaged (Premature end of JPEG file)";
+  const std::string paddedCut = "in/padded-cut.jpg: damaged (Premature end of JPEG file)";
+  const std::string marker = "in/marker.jpg: damaged (Corrupt JPEG data: premature end of data segment)";
+  const std::string pictures = " in/cut.jpg in/padded.jpg in/padded-cut.jpg in/marker.jpg";
+
+  for (const std::string lossless : {"", " --lossless"}) {
+    SCOPED_TRACE(lossless);
+    fs::remove_all(Path("out"));
+    TRun run = Run("caption --caption caption.rtf --target out -q --jobs 2" + lossless + pictures);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, cut + ": not captioned\n" + paddedCut + ": not captioned\n" + marker +
+                           ": not captioned\n1 captioned, 3 failed\n");
+    EXPECT_TRUE(fs::exists(Path("out/padded.jpg")));
+    for (const char* name : {"cut.jpg", "padded-cut.jpg", "marker.jpg"})
+      EXPECT_FALSE(fs::exists(Path("out/") + name)) << name;
+
+    run = Run("caption --caption caption.rtf --target out -q --allow-damaged" + lossless + pictures);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, cut + ": captioned anyway\n" + paddedCut + ": captioned anyway\n" + marker +
+                           ": captioned anyway\n4 captioned, 0 failed\n");
+    for (const char* name : {"cut.jpg", "padded.jpg", "padded-cut.jpg", "marker.jpg"})
+      EXPECT_TRUE(fs::exists(Path("out/") + name)) << name;
+  }
+
+  TRun run = Run("info in/cut.jpg in/padded.jpg in/marker.jpg");
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 3u) << run.Out;
+  const auto last = [](const std::string& Line) { return Line.substr(Line.rfind('\t') + 1); };
+  EXPECT_EQ(last(lines[0]), "damaged");
+  EXPECT_NE(last(lines[1]), "damaged");
+  EXPECT_EQ(last(lines[2]), "damaged");
+
+  run = Run("convert in/cut.jpg cut.png");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, cut + ": not converted\n");
+  EXPECT_FALSE(fs::exists(Path("cut.png")));
+  run = Run("convert in/cut.jpg cut.png --allow-damaged");
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, cut + ": converted anyway\n");
+  EXPECT_TRUE(fs::exists(Path("cut.png")));
 }
 
 }  // namespace

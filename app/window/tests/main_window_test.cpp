@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -20,18 +22,23 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "app/tests/byte_files.h"
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
+#include "app/window/batch_progress.h"
 #include "app/window/zoom_commands.h"
 #include "caption/caption_fonts.h"
 #include "platform/ini_file.h"
 #include "platform/temp_file.h"
+#include "testing/damaged_jpeg.h"
 #include "view/image_scroll_box.h"
 
 namespace tav {
@@ -246,6 +253,148 @@ TEST_F(Window, DrawSaveAndBatchThroughTheCommands) {
   EXPECT_TRUE(fs::exists(out + "/b.png"));
   EXPECT_TRUE(fs::exists(out + "/c.jpg"));
   EXPECT_TRUE(FPrompter.Informed.empty()) << FPrompter.Informed.front();
+}
+
+// What the program looks like when one of the batch's boxes comes up.
+struct TBoxMoment {
+  std::string Text;          ///< the box's first line
+  bool ProgressShown;        ///< the batch's progress box is up
+  std::string ModalOwner;    ///< the object name of the top modal widget, if any
+};
+
+bool ProgressShown() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == kBatchProgressName && widget->isVisible()) return true;
+  return false;
+}
+
+std::string FirstLine(const std::string& Text) { return Text.substr(0, Text.find_first_of("\r\n")); }
+
+// The scripted answers, noting the moment of each box; Tell runs while a box is up.
+class TMomentPrompter : public TScriptedPrompter {
+ public:
+  void Inform(const std::string& Text) override {
+    Note(Text);
+    if (Tell) Tell(Text);
+    TScriptedPrompter::Inform(Text);
+  }
+  bool ConfirmOkCancel(const std::string& Caption, const std::string& Text) override {
+    Note(Caption);
+    return TScriptedPrompter::ConfirmOkCancel(Caption, Text);
+  }
+  std::vector<TBoxMoment> Moments;
+  std::function<void(const std::string& Text)> Tell;
+
+ private:
+  void Note(const std::string& Text) {
+    QWidget* modal = QApplication::activeModalWidget();
+    Moments.push_back({FirstLine(Text), ProgressShown(), modal ? modal->objectName().toStdString() : ""});
+  }
+};
+
+// The question comes first and alone; the progress box comes up only then, modal, so a
+// click on the window during the run is dropped (not replayed after it); a picture that
+// cannot be loaded still has its box, above the progress; the closing summary lists the
+// damaged photo, which is not saved, and the status bar names its damage.
+TEST_F(Window, TheBatchAsksFirstThenShowsProgressAndTakesNoInput) {
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  TMomentPrompter prompter;
+  auto window = std::make_unique<TForm1>(&prompter, FFolder + "/settings");
+  window->show();
+  window->edtTargetDirectory->setText(QString::fromStdString(out));
+  const std::string cut = FFolder + "/cut.jpg";
+  testing_support::WriteBytes(cut, testing_support::CutShort(testing_support::ReadBytes(kPictures + "NIKON-D100.JPG")));
+  window->AddDroppedFiles({QString::fromStdString(FFolder + "/gone.jpg"),
+                           QString::fromStdString(Copy("iptc-exif.jpg", "a.jpg")), QString::fromStdString(cut)});
+  QPushButton* clear = nullptr;
+  for (QPushButton* button : window->findChildren<QPushButton*>())
+    if (button->text() == "Clear Files List") clear = button;
+  ASSERT_NE(clear, nullptr);
+  const auto clickClear = [&] {
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, clear->mapTo(window.get(), clear->rect().center()));
+  };
+  prompter.Tell = [&](const std::string& Text) {
+    if (Text.rfind("Tried loading", 0) == 0) clickClear();  // during the run
+  };
+
+  prompter.Answers = {true};
+  window->Action("Batch")->trigger();
+  ASSERT_EQ(prompter.Moments.size(), 3u);
+  EXPECT_EQ(prompter.Moments[0].Text, "Warning!");
+  EXPECT_FALSE(prompter.Moments[0].ProgressShown) << "the question comes before any progress box";
+  EXPECT_EQ(prompter.Moments[1].Text, "Tried loading [" + FFolder + "/gone.jpg] --");
+  EXPECT_TRUE(prompter.Moments[1].ProgressShown);
+  EXPECT_EQ(prompter.Moments[1].ModalOwner, kBatchProgressName) << "the load's box is owned by the progress box";
+  EXPECT_EQ(prompter.Moments[2].Text, "These pictures were not saved:");
+  EXPECT_FALSE(prompter.Moments[2].ProgressShown) << "no progress box under the summary";
+  EXPECT_NE(prompter.Informed.back().find(cut + ": damaged (Premature end of JPEG file)"), std::string::npos);
+  EXPECT_TRUE(fs::exists(out + "/a.jpg"));
+  EXPECT_FALSE(fs::exists(out + "/cut.jpg"));
+
+  QApplication::processEvents();
+  EXPECT_EQ(window->Files().count(), 3) << "the click during the run was taken or replayed";
+  auto* damage = window->findChild<QLabel*>("DamageLabel");
+  ASSERT_NE(damage, nullptr);
+  EXPECT_TRUE(damage->isVisible());
+  EXPECT_EQ(damage->text(), "Damaged picture: Premature end of JPEG file");
+  window->SelectAndLoad(1);
+  EXPECT_FALSE(damage->isVisible());
+  clickClear();  // the same click outside a run does clear the list
+  EXPECT_EQ(window->Files().count(), 0);
+}
+
+// The window's own message boxes during a run are owned by the progress box, so it never
+// covers them; the question and the summary, with no progress box up, by the window.
+TEST_F(Window, TheBatchsMessageBoxesStayAboveItsProgress) {
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  auto window = std::make_unique<TForm1>(nullptr, FFolder + "/settings");
+  window->show();
+  window->edtTargetDirectory->setText(QString::fromStdString(out));
+  window->AddDroppedFiles({QString::fromStdString(FFolder + "/gone.jpg"),
+                           QString::fromStdString(Copy("iptc-exif.jpg", "a.jpg"))});
+  std::vector<std::pair<std::string, std::string>> boxes;  // first line, owner
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    boxes.emplace_back(FirstLine(box->text().toStdString()), box->parentWidget()->objectName().toStdString());
+    box->button(box->button(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes)->click();
+  });
+  answer.start(10);
+  window->Action("Batch")->trigger();
+  answer.stop();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].first, "This function will save selected files!");
+  EXPECT_NE(boxes[0].second, kBatchProgressName);
+  EXPECT_EQ(boxes[1].first, "Tried loading [" + FFolder + "/gone.jpg] --");
+  EXPECT_EQ(boxes[1].second, kBatchProgressName);
+  EXPECT_EQ(boxes[2].first, "These pictures were not saved:");
+  EXPECT_NE(boxes[2].second, kBatchProgressName);
+  EXPECT_TRUE(fs::exists(out + "/a.jpg"));
+}
+
+// A decoder that crashes takes the process with it: the caption being typed and the
+// settings are on disk before any picture is decoded.
+TEST_F(Window, WhatWasTypedIsSavedBeforeAPictureIsDecoded) {
+  auto window = Open();
+  window->AddDroppedFiles({QString::fromStdString(Copy("iptc-exif.jpg", "a.jpg"))});
+  const auto saved = [&](const std::string& Caption, const std::string& Height) {
+    TIniFile ini(FFolder + "/settings/Tavlume.ini");
+    std::ifstream in(FFolder + "/settings/Tavlume.rtf");
+    const std::string rtf((std::istreambuf_iterator<char>(in)), {});
+    return rtf.find(Caption) != std::string::npos && ini.ReadString("Form1", "edtHeight_Text", "") == Height;
+  };
+  window->Editor().setPlainText("Typed before loading");
+  window->edtHeight->setText("33");
+  window->SelectAndLoad(0);
+  EXPECT_TRUE(saved("Typed before loading", "33"));
+
+  window->Editor().setPlainText("Typed before the batch");
+  window->edtHeight->setText("44");
+  window->Action("Batch")->trigger();  // saved even when the question is then cancelled
+  EXPECT_TRUE(saved("Typed before the batch", "44"));
 }
 
 TEST_F(Window, OpenPicturesAddsJpegsOnlyAndLoadsTheFirstEntry) {
