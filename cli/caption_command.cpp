@@ -204,6 +204,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   // Targets are checked over the whole plan, so every shard finds the same clashes.
   std::vector<TEntry> entries = TakeShard(PlanEntries(args, pictures), args.Shard);
   if (args.DryRun) return PrintPlan(args, entries);
+  TRunReport report(args.Report);  // before the target folder: a bad report path writes nothing
   if (args.TargetDirectory) {
     std::error_code error;
     fs::create_directories(*args.TargetDirectory, error);
@@ -216,7 +217,6 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   rules.Backup = args.Backup;
   rules.KeepTime = args.KeepTime;
   rules.Describe = args.Describe;
-  TRunReport report(args.Report);
 
   const std::time_t now = args.Today.value_or(std::time(nullptr));  // one "%today" for the whole run
   std::atomic<std::size_t> next{0};
