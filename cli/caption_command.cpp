@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +18,8 @@
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
 #include "cli/error_stream.h"
+#include "cli/run_plan.h"
+#include "cli/run_report.h"
 #include "app/lossless/lossless_caption.h"
 #include "cli/silent_prompter.h"
 #include "platform/ini_file.h"
@@ -50,11 +53,13 @@ TRunSettings Settings(const TCaptionArguments& Args) {
   const std::string folder = SettingsFolder();
   TFormProperties saved;
   std::optional<TFormPlacement> placement;
-  try {
-    const TIniFile ini(SettingsFileName(folder));
-    RestoreFormState(ini, saved, placement, TDesktopSize{});
-  } catch (const std::exception&) {
-    // Unreadable settings leave the window's defaults, as in the window program.
+  if (!Args.IgnoreSettings) {
+    try {
+      const TIniFile ini(SettingsFileName(folder));
+      RestoreFormState(ini, saved, placement, TDesktopSize{});
+    } catch (const std::exception&) {
+      // Unreadable settings leave the window's defaults, as in the window program.
+    }
   }
   TRunSettings settings;
   settings.Options.HeightText = Args.Height.value_or(saved.edtHeight_Text);
@@ -85,7 +90,7 @@ TRunSettings Settings(const TCaptionArguments& Args) {
 // .tavlume caption without paths takes its list file.
 std::vector<std::string> Pictures(const TCaptionArguments& Args) {
   std::vector<std::string> pictures;
-  if (Args.Paths.empty()) {
+  if (Args.Paths.empty() && !Args.FilesFrom) {
     if (!Args.CaptionFile || UpperCase(ExtractFileExt(*Args.CaptionFile)) != ".TAVLUME")
       throw EUsageError("no pictures given");
     const std::string listFile = *Args.CaptionFile + ".FilesList";
@@ -94,7 +99,7 @@ std::vector<std::string> Pictures(const TCaptionArguments& Args) {
       if (!line.empty()) pictures.push_back(std::move(line));
     return pictures;
   }
-  for (const std::string& path : Args.Paths) {
+  for (const std::string& path : GivenPaths(Args)) {
     std::error_code error;
     if (fs::is_directory(path, error))
       AddPictureFiles(path, pictures);
@@ -158,6 +163,19 @@ bool Exists(const std::string& Path) {
 
 std::string SkippedText(const TEntry& Entry) { return "skipped: " + Entry.Target + " exists"; }
 
+// A finished entry as its --report line tells it.
+TPictureStatus ReportStatus(const TEntry& Entry) {
+  return !Entry.Ok ? TPictureStatus::Failed : Entry.Skipped ? TPictureStatus::Skipped : TPictureStatus::Captioned;
+}
+std::string ReportMessage(const TEntry& Entry) {
+  if (!Entry.Ok) return Entry.Failure;
+  if (Entry.Skipped) return SkippedText(Entry);
+  return Entry.Notice.empty() ? std::string() : "not captioned losslessly: " + Entry.Notice;
+}
+std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start).count();
+}
+
 // --dry-run: what a run would write, and nothing written.
 int PrintPlan(const TCaptionArguments& Args, const std::vector<TEntry>& Entries) {
   std::size_t planned = 0, skipped = 0, failing = 0;
@@ -184,8 +202,10 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   const TCaptionArguments args = ParseCaptionArguments(ArgList);
   const TRunSettings settings = Settings(args);
   const std::vector<std::string> pictures = Pictures(args);
-  std::vector<TEntry> entries = PlanEntries(args, pictures);
+  // Targets are checked over the whole plan, so every shard finds the same clashes.
+  std::vector<TEntry> entries = TakeShard(PlanEntries(args, pictures), args.Shard);
   if (args.DryRun) return PrintPlan(args, entries);
+  TRunReport report(args.Report);  // before the target folder: a bad report path writes nothing
   if (args.TargetDirectory) {
     std::error_code error;
     fs::create_directories(*args.TargetDirectory, error);
@@ -199,7 +219,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   rules.KeepTime = args.KeepTime;
   rules.Describe = args.Describe;
 
-  const std::time_t now = std::time(nullptr);  // one "%today" for the whole run
+  const std::time_t now = args.Today.value_or(std::time(nullptr));  // one "%today" for the whole run
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;
@@ -216,6 +236,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
     if (args.Lossless) lossless.emplace();
     for (std::size_t i; (i = next.fetch_add(1)) < entries.size();) {
       TEntry& entry = entries[i];
+      const auto started = std::chrono::steady_clock::now();
       std::string failure = entry.Failure;
       std::string notice;
       std::string damage;  // libjpeg's warning for a damaged JPEG
@@ -265,6 +286,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
       entry.Skipped = skipped;
       entry.Ok = failure.empty();
       entry.Done = true;
+      report.Add(entry.Source, entry.Target, ReportStatus(entry), ReportMessage(entry), MillisecondsSince(started));
       finished.notify_all();
     }
   };
@@ -312,7 +334,9 @@ int RunCaption(const std::vector<std::string>& ArgList) {
                  failed);
   else
     std::fprintf(ErrorStream(), "%zu captioned, %zu failed\n", entries.size() - failed, failed);
-  return failed == 0 ? 0 : 1;
+  const std::string reportError = report.Error();
+  if (!reportError.empty()) std::fprintf(ErrorStream(), "%s\n", reportError.c_str());
+  return failed == 0 && reportError.empty() ? 0 : 1;
 }
 
 }  // namespace tav::cli

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/jpeg_quality_choice.h"
+#include "platform/date_time_text.h"
 
 namespace tav::cli {
 
@@ -29,6 +30,20 @@ std::string QualityArgument(const std::string& Text) {
   const std::optional<TJpegQualityChoice> choice = ParseJpegQualityChoice(Text);
   if (!choice) throw EUsageError("--quality takes a number from 1 to 100, source or default, not \"" + Text + "\"");
   return JpegQualityChoiceText(*choice);
+}
+
+// --shard K/N with 1 <= K <= N.
+TShard ShardArgument(const std::string& Text) {
+  const auto number = [](const std::string& Digits) -> std::size_t {
+    if (Digits.empty() || Digits.size() > 9 || Digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoul(Digits);
+  };
+  const std::size_t slash = Text.find('/');
+  TShard shard;
+  if (slash != std::string::npos) shard = {number(Text.substr(0, slash)), number(Text.substr(slash + 1))};
+  if (slash == std::string::npos || shard.K < 1 || shard.K > shard.N)
+    throw EUsageError("--shard takes K/N with 1 <= K <= N, not \"" + Text + "\"");
+  return shard;
 }
 
 // Walks the arguments, splitting "--name=value" and taking values from the next argument.
@@ -69,6 +84,8 @@ std::optional<bool*> SwitchFor(TCaptionArguments& Arguments, const std::string& 
       {"--dry-run", &Arguments.DryRun},     {"--no-clobber", &Arguments.NoClobber},
       {"--backup", &Arguments.Backup},      {"--keep-time", &Arguments.KeepTime},
       {"--describe", &Arguments.Describe},  {"--allow-damaged", &Arguments.AllowDamaged},
+      {"--ignore-settings", &Arguments.IgnoreSettings},
+      {"--null", &Arguments.NullSeparated},
   };
   for (const auto& [name, flag] : switches)
     if (Option == name) return flag;
@@ -114,6 +131,19 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
     } else if (arg == "--target") {
       result.TargetDirectory = reader.Value(arg);
       if (result.TargetDirectory->empty()) throw EUsageError("--target needs a folder");
+    } else if (arg == "--files-from") {
+      result.FilesFrom = reader.Value(arg);
+      if (result.FilesFrom->empty()) throw EUsageError("--files-from needs a file, or - for standard input");
+    } else if (arg == "--shard") {
+      result.Shard = ShardArgument(reader.Value(arg));
+    } else if (arg == "--today") {
+      const std::string value = reader.Value(arg);
+      result.Today = LocalDateTimeFromText(value);
+      if (!result.Today)
+        throw EUsageError("--today takes a local time as \"YYYY-MM-DD HH:MM:SS\", not \"" + value + "\"");
+    } else if (arg == "--report") {
+      result.Report = reader.Value(arg);
+      if (result.Report->empty()) throw EUsageError("--report needs a file, or - for standard output");
     } else if (arg == "--in-place") {
       reader.NoValue(arg);
       result.InPlace = true;
@@ -138,6 +168,9 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
     throw EUsageError("--no-clobber cannot be used with --in-place, which replaces every source");
   if (result.Backup && !result.InPlace)
     throw EUsageError("--backup works only with --in-place: --target never replaces a source");
+  if (result.NullSeparated && !result.FilesFrom) throw EUsageError("--null works only with --files-from");
+  if (result.IgnoreSettings && !result.CaptionFile)
+    throw EUsageError("--ignore-settings needs --caption FILE: the saved caption is ignored too");
   return result;
 }
 
@@ -225,6 +258,24 @@ caption   Captions pictures as the window program's batch does and saves them wi
   --dry-run           print "SOURCE -> TARGET" for each picture on standard output and
                       write nothing, not even the target folder
   --quiet             no progress bar
+  --files-from FILE   also caption the paths listed in FILE (- for standard input), one
+                      a line, after any PATH; a listed folder is searched like a PATH.
+                      The bytes of each line are the path (no quoting, no trimming)
+  --null              the list's paths end with NUL bytes, as find -print0 writes them
+  --shard K/N         caption only shard K of N (1 <= K <= N): the i-th picture of the
+                      whole plan is shard ((i - 1) mod N) + 1's. Every shard plans the
+                      whole run first, so a "same target" clash fails alike everywhere
+  --today "YYYY-MM-DD HH:MM:SS"
+                      the local time %today shows (default: when the run starts), so
+                      every machine of a run captions alike
+  --ignore-settings   read none of the window program's saved settings: options not
+                      given take the window's defaults and --caption is required, so
+                      the result depends only on the arguments
+  --report FILE       one JSON object per line and picture (- for standard output),
+                      each written whole as its picture ends: "source", "target",
+                      "status" (captioned, skipped, failed, damaged-captioned),
+                      "message" and "milliseconds"; a path that is not UTF-8 is given
+                      as "source_base64" or "target_base64" instead
   Options not given take the window program's saved values.
   Standard error shows progress, one line per failed picture and a summary.
   Exit status: 0 all captioned, 1 some failed, 2 usage error, 3 the imaging library

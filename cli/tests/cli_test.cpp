@@ -62,6 +62,12 @@ TEST_F(Cli, UsageErrorsAreFoundBeforeAnyFileIsTouched) {
       {"caption --caption caption.rtf --in-place --no-clobber in", "--no-clobber cannot be used with --in-place"},
       {"caption --caption caption.rtf --target out --backup in", "--backup works only with --in-place"},
       {"caption --caption caption.rtf --target out --dry-run=yes in", "--dry-run takes no value"},
+      {"caption --in-place --ignore-settings in", "--ignore-settings needs --caption FILE"},
+      {"caption --caption caption.rtf --in-place --null in", "--null works only with --files-from"},
+      {"caption --caption caption.rtf --in-place --shard 4/3 in", "--shard takes K/N with 1 <= K <= N, not \"4/3\""},
+      {"caption --caption caption.rtf --in-place --today '2026-02-30 10:00:00' in", "--today takes a local time"},
+      {"caption --caption caption.rtf --in-place --files-from missing.txt", "cannot read the list missing.txt"},
+      {"caption --caption caption.rtf --target out --report no/r.jsonl in", "cannot write the report no/r.jsonl"},
       {"convert only-one", "convert takes an input and an output file"},
       {"info", "info takes one or more files"},
   };
