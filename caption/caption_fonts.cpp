@@ -4,13 +4,12 @@
 #include <QFontDatabase>
 #include <QString>
 #include <QStringList>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFragment>
-#include <mutex>
-#include <vector>
 
+#include <mutex>
+#include <utility>
+
+#include "caption/char_formats.h"
 #include "codecs/bundled_fonts.h"
 
 namespace tav {
@@ -42,32 +41,7 @@ QTextCharFormat WithFamilies(QTextCharFormat Format, bool ForDrawing) {
 void SetFamilies(QTextDocument& Document, bool ForDrawing) {
   // Qt's glyph fallback takes a font's further families before the font configuration's
   // choices; a substitution is not consulted while the first family exists.
-  struct TRun {
-    int Start, End;
-    QTextCharFormat Format;
-  };
-  std::vector<TRun> runs;  // collected first: changing formats merges fragments
-  for (QTextBlock block = Document.begin(); block.isValid(); block = block.next()) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      if (fragment.isValid())
-        runs.push_back({fragment.position(), fragment.position() + fragment.length(), fragment.charFormat()});
-    }
-  }
-  // Not undoable: the change is not the user's.
-  const bool undo = Document.isUndoRedoEnabled();
-  Document.setUndoRedoEnabled(false);
-  QTextCursor cursor(&Document);
-  for (QTextBlock block = Document.begin(); block.isValid(); block = block.next()) {
-    cursor.setPosition(block.position());
-    cursor.setBlockCharFormat(WithFamilies(block.charFormat(), ForDrawing));
-  }
-  for (const TRun& run : runs) {
-    cursor.setPosition(run.Start);
-    cursor.setPosition(run.End, QTextCursor::KeepAnchor);
-    cursor.setCharFormat(WithFamilies(run.Format, ForDrawing));
-  }
-  Document.setUndoRedoEnabled(undo);
+  ChangeCharFormats(Document, [ForDrawing](QTextCharFormat Format) { return WithFamilies(std::move(Format), ForDrawing); });
 }
 
 }  // namespace
