@@ -301,7 +301,7 @@ void TForm1::BuildMenusAndToolbars() {
   add(menuBar()->addMenu(tr("Paragraph")),
       {"RichEditAlignCenter", "RichEditAlignLeft", "RichEditAlignRight", "-", "RichEditBullets"});
   // Shortcuts of actions on no menu or toolbar still work anywhere in the window.
-  addActions({Action("FileOpenData"), Action("EditSelectAll"), Action("EditDelete")});
+  addActions({Action("EditSelectAll"), Action("EditDelete")});
 
   // Two rows, so that every button is in view at the window's size: the file and drawing
   // commands above the formatting.
@@ -341,7 +341,6 @@ void TForm1::BuildMenusAndToolbars() {
   FFontName->view()->setMinimumWidth(FFontName->sizeHint().width());
   FFontName->setMaximumWidth(FFontName->fontMetrics().horizontalAdvance(QLatin1Char('m')) * 10);
   font->addWidget(FFontName);
-
 
   // Edit commands act on the caption editor.
   connect(Action("EditCut"), &QAction::triggered, cxRichEdit1, &QTextEdit::cut);

@@ -472,6 +472,13 @@ TEST_F(Window, TheFileAndHelpMenus) {
   EXPECT_EQ(MenuTexts(*file), (QStringList{"Open Pictures", "Save Picture", "-", "Batch Pictures Draw", "-",
                                            "&Open Data... Ctrl+O", "&Save Data... Ctrl+Shift+S", "-", "&Quit Ctrl+Q"}));
   EXPECT_EQ(MenuTexts(*help), QStringList{"&About Tavlume"});
+  // The shortcuts reach the data commands from anywhere in the window.
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->Files().setFocus();
+  QTest::keyClick(&window->Files(), Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(&window->Files(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(FPrompter.Asked, (std::vector<std::string>{"open data", "save data"}));
 
   // About: the version, the licence and the libraries' versions as they report them.
   QString title, about;
