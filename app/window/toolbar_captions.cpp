@@ -5,12 +5,12 @@
 #include <QMainWindow>
 #include <QToolBar>
 #include <QToolButton>
-
 #include <algorithm>
 
 namespace tav {
 
-TToolbarCaptions::TToolbarCaptions(QMainWindow& Window, std::vector<QToolBar*> Row, std::vector<QAction*> Captioned)
+TToolbarCaptions::TToolbarCaptions(QMainWindow& Window, std::vector<QToolBar*> Row,
+                                   std::vector<QAction*> Captioned)
     : QObject(&Window), FWindow(Window), FRow(std::move(Row)), FCaptioned(std::move(Captioned)) {
   Measure();
   Window.installEventFilter(this);
@@ -21,7 +21,8 @@ void TToolbarCaptions::Apply(bool Captions) {
   for (QToolBar* bar : FRow)
     for (QAction* action : bar->actions())
       if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
-        const bool captioned = Captions && std::find(FCaptioned.begin(), FCaptioned.end(), action) != FCaptioned.end();
+        const bool captioned =
+            Captions && std::find(FCaptioned.begin(), FCaptioned.end(), action) != FCaptioned.end();
         button->setToolButtonStyle(captioned ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
       }
 }
@@ -40,14 +41,11 @@ bool TToolbarCaptions::eventFilter(QObject* Watched, QEvent* Event) {
     switch (Event->type()) {
       case QEvent::FontChange:
       case QEvent::StyleChange:
-      case QEvent::Show:
-        Measure();
-        break;
+      case QEvent::Show: Measure(); break;
       case QEvent::Resize:
         if ((FWindow.width() >= FNeeded) != FShown) Apply(!FShown);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return QObject::eventFilter(Watched, Event);
