@@ -11,6 +11,7 @@
 #include "imaging/geometric_transforms.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
+#include "platform/safe_file_writer.h"
 #include "platform/str_to_int.h"
 #include "platform/unsupported_picture.h"
 
@@ -115,7 +116,7 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   TheHeight = FWorking.Graphic().GetHeight();
   TheWidth = FWorking.Graphic().GetWidth();
   TheFilename = current;
-  if (!loaded) FPrompter.Inform(LoadFailedText(FileName));
+  if (!loaded) FPrompter.ShowError(LoadFailedText(FileName));
   if (Draw) PictureDrawExecute();
   return loaded;
 }
@@ -155,7 +156,7 @@ std::string TCaptionWorkflow::TargetFor(const std::string& Source) const {
 bool TCaptionWorkflow::CheckTargetDirectory() {
   if (!Options.TargetDirectoryChecked) return true;
   if (!Trim(Options.TargetDirectory).empty() && DirectoryExists(Options.TargetDirectory)) return true;
-  FPrompter.Inform(kNoTargetDirectory);
+  FPrompter.Warn(kNoTargetDirectory);
   return false;
 }
 
@@ -243,7 +244,7 @@ std::vector<TBatchFailure> TCaptionWorkflow::BatchExecute() {
   if (!failures.empty()) {
     std::string text = "These pictures were not saved:";
     for (const TBatchFailure& f : failures) text += "\r\n" + f.Entry + ": " + f.Message;
-    FPrompter.Inform(text);
+    FPrompter.ShowError(text);
   }
   return failures;
 }
@@ -267,10 +268,33 @@ bool TCaptionWorkflow::AddChosenPictures() {
 void TCaptionWorkflow::btnReplaceClick(const std::string& ReplaceThis, const std::string& ReplaceWith) {
   if (!FPrompter.ConfirmOkCancel("Warning!", "This function will rename selected files!\r\nProcceed?")) return;
   if (ReplaceWith.find('/') != std::string::npos) {
-    FPrompter.Inform("The replacement text must not contain \"/\": files are renamed within their folders.");
+    FPrompter.Warn("The replacement text must not contain \"/\": files are renamed within their folders.");
     return;
   }
   for (std::string& entry : Files) entry = RenameListedFile(entry, ReplaceThis, ReplaceWith).NewName;
+}
+
+bool TCaptionWorkflow::FileSaveDataAccept(const std::string& FileName) {
+  std::string list;
+  for (const std::string& entry : Files) {
+    // Read back, such an entry would come apart into two entries.
+    if (entry.find_first_of("\r\n") != std::string::npos) {
+      FPrompter.Warn("The list entry \"" + entry +
+                     "\" holds a line break, so the list file cannot keep it as one line.\r\nNothing was saved.");
+      return false;
+    }
+    list += entry + "\n";
+  }
+  const std::string caption = CaptionRtf();
+  // Both work files are made and written before either name is replaced, so a folder
+  // that refuses one leaves both files as they were.
+  TSafeFileWriter captionFile(FileName);
+  TSafeFileWriter listFile(FileName + ".FilesList");
+  captionFile.Stream().WriteBuffer(caption.data(), static_cast<std::int64_t>(caption.size()));
+  listFile.Stream().WriteBuffer(list.data(), static_cast<std::int64_t>(list.size()));
+  listFile.Commit();
+  captionFile.Commit();
+  return true;
 }
 
 void TCaptionWorkflow::FileOpenDataAccept(const std::string& FileName) {

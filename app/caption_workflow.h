@@ -125,6 +125,11 @@ class TCaptionWorkflow {
   /// Open Data: the caption file into the editor, its ".FilesList" beside it (if any)
   /// into the list.
   void FileOpenDataAccept(const std::string& FileName);
+  /// Save Data: the caption as RTF into FileName and the list, one entry per line, into
+  /// FileName + ".FilesList" (empty for an empty list), both written safely. An entry
+  /// holding a line break is refused with a warning naming it, and nothing is written
+  /// (answers false). Write errors pass to the caller.
+  bool FileSaveDataAccept(const std::string& FileName);
 
   // --- pieces the command line shares -------------------------------------------------
 

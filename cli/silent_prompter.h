@@ -8,11 +8,12 @@ namespace tav::cli {
 /// last message is kept for the failure line of the picture at hand.
 class TSilentPrompter : public TPrompter {
  public:
-  void Inform(const std::string& Text) override { LastMessage = Text; }
+  void Show(TMessageKind, const std::string& Text) override { LastMessage = Text; }
   bool ConfirmOkCancel(const std::string&, const std::string&) override { return true; }
   bool AskYesNo(const std::string&) override { return true; }
   std::vector<std::string> PickPictureFiles() override { return {}; }
   std::optional<std::string> PickFolder(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> PickDataFile(bool) override { return std::nullopt; }
 
   std::string LastMessage;
 };

@@ -26,7 +26,8 @@ namespace tav {
   X(FreeImage_SaveMultiBitmapToHandle) X(FreeImage_SetOutputMessage)                             \
   X(FreeImage_SetOutputMessageStdCall)                                                           \
   X(FreeImage_HasPixels) X(FreeImage_GetWidth) X(FreeImage_GetBPP) X(FreeImage_ConvertTo32Bits)  \
-  X(FreeImage_SetTransparentIndex) X(FreeImage_SetTransparencyTable) X(FreeImage_ConvertFromRawBitsEx)
+  X(FreeImage_SetTransparentIndex) X(FreeImage_SetTransparencyTable) X(FreeImage_ConvertFromRawBitsEx) \
+  X(FreeImage_GetVersion)
 
 /// The bound functions, named as in the library (without the "FreeImage_" prefix).
 struct TFreeImageApi {

@@ -862,4 +862,10 @@ std::vector<std::uint8_t> RedrawRowsLosslessly(const std::uint8_t* Data, std::si
   return RefusingLibraryErrors([&] { return RedrawRows(Data, Size, First, Last, Draw); });
 }
 
+std::string JpegLibraryVersion() {
+  constexpr int kNumber = LIBJPEG_TURBO_VERSION_NUMBER;  // 2001005 for 2.1.5
+  return std::to_string(kNumber / 1000000) + "." + std::to_string(kNumber / 1000 % 1000) + "." +
+         std::to_string(kNumber % 1000);
+}
+
 }  // namespace tav

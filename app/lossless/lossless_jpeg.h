@@ -80,4 +80,8 @@ std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size
 std::vector<std::uint8_t> RedrawRowsLosslessly(const std::uint8_t* Data, std::size_t Size, int First, int Last,
                                                const std::function<void(TRgbRows& Rows, int Top)>& Draw);
 
+/// The version of libjpeg-turbo the program was built with ("2.1.5"); the library has
+/// no call that tells its own.
+std::string JpegLibraryVersion();
+
 }  // namespace tav

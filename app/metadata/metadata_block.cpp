@@ -50,6 +50,8 @@ int ProbeType(const std::uint8_t* Data, std::size_t Size) {
 
 }  // namespace
 
+std::string MetadataLibraryVersion() { return Exiv2::versionString(); }
+
 void InitializeMetadataLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {

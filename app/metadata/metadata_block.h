@@ -31,6 +31,8 @@ class EUnsupportedGraphicFormat : public EMetadataError {
 /// Prepares the metadata library for use from several threads. Call it once from main()
 /// before any worker starts; the objects below also call it, so tests need not.
 void InitializeMetadataLibrary();
+/// The metadata library's version as it reports it ("0.27.6").
+std::string MetadataLibraryVersion();
 
 /// True when Data holds a file format that takes Exif and IPTC blocks here: JPEG, PSD or
 /// TIFF, recognised by content, not by name.

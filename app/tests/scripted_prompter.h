@@ -12,7 +12,10 @@ namespace tav::testing_support {
 /// Answers the workflow's questions from a script and records what it was told.
 class TScriptedPrompter : public TPrompter {
  public:
-  void Inform(const std::string& Text) override { Informed.push_back(Text); }
+  void Show(TMessageKind Kind, const std::string& Text) override {
+    Informed.push_back(Text);
+    Kinds.push_back(Kind);
+  }
   bool ConfirmOkCancel(const std::string& Caption, const std::string& Text) override {
     Asked.push_back(Caption + "|" + Text);
     return Next();
@@ -26,11 +29,17 @@ class TScriptedPrompter : public TPrompter {
     Asked.push_back("folder:" + Initial);
     return Folder;
   }
+  std::optional<std::string> PickDataFile(bool ForSaving) override {
+    Asked.push_back(ForSaving ? "save data" : "open data");
+    return DataFile;
+  }
 
   std::deque<bool> Answers;  ///< for ConfirmOkCancel and AskYesNo, in order; empty: No
   std::vector<std::string> PictureFiles;
   std::optional<std::string> Folder;
-  std::vector<std::string> Informed;
+  std::optional<std::string> DataFile;  ///< what both data dialogs answer
+  std::vector<std::string> Informed;  ///< every message box's text, in order
+  std::vector<TMessageKind> Kinds;    ///< and its kind
   std::vector<std::string> Asked;
 
  private:

@@ -4,6 +4,10 @@
 #include <QMessageBox>
 #include <QSessionManager>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 #include "app/metadata/metadata_block.h"
 #include "app/window/main_window.h"
 #include "app/window/signal_closer.h"
@@ -15,11 +19,49 @@
 #include "view/platform_picture_loader.h"
 #include "view/wait_cursor.h"
 
+namespace {
+
+struct THeldMessage {
+  QtMsgType Type;
+  QByteArray Category;
+  QString Text;
+};
+
+QtMessageHandler gPreviousHandler = nullptr;
+std::vector<THeldMessage> gHeldMessages;
+
+// While the application object starts the window system's platform: its complaints are
+// held back, and its fatal error (no platform could start) becomes one line and exit
+// status 1 instead of a screenful and an abort.
+void StartUpMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (Type == QtFatalMsg) {
+    std::fputs("tavlume: no desktop display to open a window on; for pictures without a window use tavlume-cli\n",
+               stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  gHeldMessages.push_back({Type, QByteArray(Context.category ? Context.category : "default"), Text});
+}
+
+// The platform started: what it said goes where Qt's messages go.
+void ReleaseStartUpMessages() {
+  qInstallMessageHandler(gPreviousHandler);
+  for (const THeldMessage& message : gHeldMessages)
+    gPreviousHandler(message.Type, QMessageLogContext(nullptr, 0, nullptr, message.Category.constData()),
+                     message.Text);
+  gHeldMessages.clear();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   tav::AllowSyntheticBoldAtEverySize();
+  // QT_QPA_PLATFORM is left as given (offscreen included).
+  gPreviousHandler = qInstallMessageHandler(StartUpMessage);
   QApplication app(argc, argv);
+  ReleaseStartUpMessages();
+  // No display name: X11 window managers would show it after every window's title.
   QApplication::setApplicationName(QStringLiteral("Tavlume"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Tavlume"));
   QApplication::setDesktopFileName(QStringLiteral("tavlume"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tavlume"), QIcon::fromTheme(QStringLiteral("image-x-generic"))));
 

@@ -1,5 +1,6 @@
 #include "app/window/main_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -35,11 +36,13 @@
 
 #include "app/jpeg_quality_choice.h"
 #include "app/program_version.h"
+#include "app/window/about_box.h"
 #include "app/window/batch_progress.h"
 #include "app/window/color_selector.h"
 #include "app/window/edit_commands.h"
 #include "app/window/file_drop_target.h"
 #include "app/window/picture_list.h"
+#include "app/window/toolbar_captions.h"
 #include "app/window/zoom_commands.h"
 #include "caption/caption_fonts.h"
 #include "caption/caption_renderer.h"
@@ -85,6 +88,10 @@ constexpr TActionEntry kActions[] = {
     {"Batch", "Batch Pictures Draw", "", "", "system-run", "▶"},
     {"FileAddBatch", "Open Pictures", "", "Add Pictures|Add Pictures to batch procedure", "document-open", "+"},
     {"FileSaveAsPicture", "Save Picture", "", "", "document-save", "⤓"},
+    {"FileSaveData", "&Save Data...", "Ctrl+Shift+S", "Save Data|Saves the caption and the picture list as a Data file",
+     "document-save-as", "⤓"},
+    {"FileQuit", "&Quit", "Ctrl+Q", "Quit|Closes the window", "application-exit", "✕"},
+    {"HelpAbout", "&About Tavlume", "", "About Tavlume|Shows the version and the licence", "help-about", "?"},
 };
 
 std::string ToStd(const QString& Text) { return Text.toStdString(); }
@@ -149,6 +156,7 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   auto* drops = new TFileDropTarget(*this, [this](const QStringList& Paths) { AddDroppedFiles(Paths); });
   drops->Watch(*this);
   drops->Watch(*cxRichEdit1->viewport());
+  menuBar()->addMenu(tr("Help"))->addAction(Action("HelpAbout"));
   ShowFileList(true);
 }
 
@@ -161,7 +169,7 @@ void TForm1::Guard(const std::function<void()>& Work) {
     Work();
   } catch (const std::exception& e) {
     // What the platform's default handler did: the error's text in a message box.
-    FPrompter->Inform(e.what());
+    FPrompter->ShowError(e.what());
   }
 }
 
@@ -325,24 +333,28 @@ void TForm1::BuildMenusAndToolbars() {
         To->addAction(Action(name));
     }
   };
-  add(menuBar()->addMenu(tr("File")), {"FileAddBatch", "FileSaveAsPicture", "-", "Batch"});
+  add(menuBar()->addMenu(tr("File")),
+      {"FileAddBatch", "FileSaveAsPicture", "-", "Batch", "-", "FileOpenData", "FileSaveData", "-", "FileQuit"});
   add(menuBar()->addMenu(tr("Edit")), {"EditCopy", "EditCut", "EditPaste", "-", "EditUndo"});
   add(menuBar()->addMenu(tr("Format")), {"RichEditBold", "RichEditItalic", "RichEditStrikeOut", "RichEditUnderline",
                                          "-", "RichEditFontSizeDown", "RichEditFontSizeUp"});
   add(menuBar()->addMenu(tr("Paragraph")),
       {"RichEditAlignCenter", "RichEditAlignLeft", "RichEditAlignRight", "-", "RichEditBullets"});
   // Shortcuts of actions on no menu or toolbar still work anywhere in the window.
-  addActions({Action("FileOpenData"), Action("EditSelectAll"), Action("EditDelete")});
+  addActions({Action("EditSelectAll"), Action("EditDelete")});
 
+  // Two rows, so that every button is in view at the window's size: the file and drawing
+  // commands above the formatting.
+  setIconSize(QSize(22, 22));  // the icon themes' toolbar size, a little below the style's 24
   auto* file = addToolBar(tr("File & Edit"));
   file->setObjectName("FileEdit");
-  file->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  add(file, {"FileAddBatch", "FileSaveAsPicture"});
-  file->addSeparator();
-  for (const char* name : {"EditCut", "EditCopy", "EditPaste"}) {
-    file->addAction(Action(name));
-    qobject_cast<QToolButton*>(file->widgetForAction(Action(name)))->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  }
+  add(file, {"FileAddBatch", "FileSaveAsPicture", "-", "EditCut", "EditCopy", "EditPaste"});
+  auto* drawing = addToolBar(tr("drawing"));
+  drawing->setObjectName("Drawing");
+  Action("PictureDraw")->setIconText(tr("ReDraw Current"));
+  add(drawing, {"PictureDraw", "Batch"});
+  new TToolbarCaptions(*this, {file, drawing},
+                       {Action("FileAddBatch"), Action("FileSaveAsPicture"), Action("PictureDraw"), Action("Batch")});
 
   addToolBarBreak();
   auto* format = addToolBar(tr("formatting"));
@@ -364,13 +376,11 @@ void TForm1::BuildMenusAndToolbars() {
   FFontName = new QFontComboBox(font);
   FFontName->setEditable(true);
   FFontName->setEditText(QStringLiteral("Tahoma"));
+  // Narrower than the box would make itself, so that the formatting row fits the window
+  // with larger desktop fonts; the list still shows whole names.
+  FFontName->view()->setMinimumWidth(FFontName->sizeHint().width());
+  FFontName->setMaximumWidth(FFontName->fontMetrics().horizontalAdvance(QLatin1Char('m')) * 10);
   font->addWidget(FFontName);
-
-  auto* drawing = addToolBar(tr("drawing"));
-  drawing->setObjectName("Drawing");
-  drawing->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  Action("PictureDraw")->setIconText(tr("ReDraw Current"));
-  add(drawing, {"PictureDraw", "Batch"});
 
   // Edit commands act on the focused text control, if any.
   new TEditCommands(*this);
@@ -414,14 +424,24 @@ void TForm1::BuildMenusAndToolbars() {
   // The workflow's commands.
   connect(Action("FileOpenData"), &QAction::triggered, this, [this] {
     Guard([this] {
-      const QString name = QFileDialog::getOpenFileName(this, tr("Open Data"), QString(), tr("Tavlume Data (*.tavlume)"));
-      if (name.isEmpty()) return;
+      const std::optional<std::string> name = FPrompter->PickDataFile(false);
+      if (!name) return;
       SyncOptionsToWorkflow();
-      FWorkflow->FileOpenDataAccept(ToStd(name));
+      FWorkflow->FileOpenDataAccept(*name);
       SyncFilesFromWorkflow();
       ShowFileList(true);
     });
   });
+  connect(Action("FileSaveData"), &QAction::triggered, this, [this] {
+    Guard([this] {
+      const std::optional<std::string> name = FPrompter->PickDataFile(true);
+      if (!name) return;
+      SyncOptionsToWorkflow();
+      FWorkflow->FileSaveDataAccept(*name);
+    });
+  });
+  connect(Action("FileQuit"), &QAction::triggered, this, &QWidget::close);
+  connect(Action("HelpAbout"), &QAction::triggered, this, [this] { ShowAboutBox(this); });
   connect(Action("PictureDraw"), &QAction::triggered, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();

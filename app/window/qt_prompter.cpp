@@ -61,8 +61,12 @@ QString MessageText(const std::string& Text) {
   return QString::fromStdString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-void TQtPrompter::Inform(const std::string& Text) {
-  QMessageBox::information(Owner(), QApplication::applicationDisplayName(), MessageText(Text));
+void TQtPrompter::Show(TMessageKind Kind, const std::string& Text) {
+  const QMessageBox::Icon icon = Kind == TMessageKind::Error     ? QMessageBox::Critical
+                                 : Kind == TMessageKind::Warning ? QMessageBox::Warning
+                                                                 : QMessageBox::Information;
+  QMessageBox box(icon, QApplication::applicationName(), MessageText(Text), QMessageBox::Ok, Owner());
+  box.exec();
 }
 
 bool TQtPrompter::ConfirmOkCancel(const std::string& Caption, const std::string& Text) {
@@ -71,7 +75,7 @@ bool TQtPrompter::ConfirmOkCancel(const std::string& Caption, const std::string&
 }
 
 bool TQtPrompter::AskYesNo(const std::string& Text) {
-  return QMessageBox::question(Owner(), QApplication::applicationDisplayName(), MessageText(Text),
+  return QMessageBox::question(Owner(), QApplication::applicationName(), MessageText(Text),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -88,6 +92,16 @@ std::optional<std::string> TQtPrompter::PickFolder(const std::string& Initial) {
                                                            QString::fromStdString(Initial));
   if (folder.isEmpty()) return std::nullopt;
   return folder.toStdString();
+}
+
+std::optional<std::string> TQtPrompter::PickDataFile(bool ForSaving) {
+  QFileDialog dialog(FParent, ForSaving ? QObject::tr("Save Data") : QObject::tr("Open Data"), QString(),
+                     QObject::tr("Tavlume Data (*.tavlume)"));
+  dialog.setAcceptMode(ForSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(ForSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(QStringLiteral("tavlume"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
 }
 
 }  // namespace tav

@@ -13,11 +13,14 @@ class TQtPrompter : public TPrompter {
  public:
   explicit TQtPrompter(QWidget* Parent) : FParent(Parent) {}
 
-  void Inform(const std::string& Text) override;
+  /// Errors with the critical icon, warnings with the warning icon, notices with the
+  /// information icon; the program's name as the title.
+  void Show(TMessageKind Kind, const std::string& Text) override;
   bool ConfirmOkCancel(const std::string& Caption, const std::string& Text) override;
   bool AskYesNo(const std::string& Text) override;
   std::vector<std::string> PickPictureFiles() override;
   std::optional<std::string> PickFolder(const std::string& Initial) override;
+  std::optional<std::string> PickDataFile(bool ForSaving) override;
 
  private:
   QWidget* Owner() const;

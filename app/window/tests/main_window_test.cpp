@@ -22,7 +22,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <cstring>
@@ -33,9 +39,13 @@
 #include "app/tests/byte_files.h"
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
+#include "app/window/about_box.h"
 #include "app/window/batch_progress.h"
+#include "app/window/qt_prompter.h"
+#include "app/window/toolbar_captions.h"
 #include "app/window/zoom_commands.h"
 #include "caption/caption_fonts.h"
+#include "freeimage/freeimage_library.h"
 #include "platform/ini_file.h"
 #include "platform/temp_file.h"
 #include "testing/damaged_jpeg.h"
@@ -48,6 +58,39 @@ namespace fs = std::filesystem;
 using testing_support::TScriptedPrompter;
 
 const std::string kPictures = TAVLUME_PICTURES;
+
+std::string ReadFile(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// This test program run again under a virtual X display, with only the test Filter; its
+// exit status tells whether that test passed there.
+int RunUnderXvfb(const std::string& Filter, const std::string& Environment = {}) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string command = "TAVLUME_WIDGET_TEST_PLATFORM=xcb " + Environment +
+                              " xvfb-run -a -s '-screen 0 900x700x24' '" + self + "' --gtest_filter=" + Filter +
+                              " >/dev/null 2>&1";
+  return std::system(command.c_str());
+}
+
+bool UnderX11() { return qEnvironmentVariable("TAVLUME_WIDGET_TEST_PLATFORM") == "xcb"; }
+
+// The modal box the next command opens, handed to Look and then closed with Answer.
+void WhenABoxOpens(const std::function<void(QMessageBox& Box)>& Look,
+                   QMessageBox::StandardButton Answer = QMessageBox::Ok) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, Look, Answer] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    Look(*box);
+    box->button(Answer) ? box->button(Answer)->click() : box->reject();
+  });
+  poll->start();
+}
 
 class Window : public testing::Test {
  protected:
@@ -759,11 +802,9 @@ TEST_F(Window, TheViewZoomsByKeysAndWheelAndKeepsItsPlaceOverDrawCurrent) {
 // look at (the test's output folder).
 TEST_F(Window, ScreenshotUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  if (qEnvironmentVariable("TAVLUME_WIDGET_TEST_PLATFORM") != "xcb") {
+  if (!UnderX11()) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command = "TAVLUME_WIDGET_TEST_PLATFORM=xcb TAVLUME_SHOT='" + FFolder + "/window.png' xvfb-run -a -s '-screen 0 900x700x24' '" +
-                                self + "' --gtest_filter=Window.ScreenshotUnderXvfb >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(RunUnderXvfb("Window.ScreenshotUnderXvfb", "TAVLUME_SHOT='" + FFolder + "/window.png'"), 0);
     const QImage shot(QString::fromStdString(FFolder + "/window.png"));
     ASSERT_FALSE(shot.isNull());
     EXPECT_GE(shot.width(), 700);
@@ -781,6 +822,306 @@ TEST_F(Window, ScreenshotUnderXvfb) {
   const QString out = qEnvironmentVariable("TAVLUME_SHOT");
   ASSERT_TRUE(window->grab().save(out));
   EXPECT_TRUE(FPrompter.Informed.empty());
+}
+
+// The style and font a test lays the window out with, and back to the program's own after.
+class TFixedLook {
+ public:
+  TFixedLook(const QString& Family, int Points) : FFont(QApplication::font()), FStyle(QApplication::style()->name()) {
+    RegisterCaptionFonts();  // Tahoma and DejaVu Sans from the build, whatever the machine has
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setFont(QFont(Family, Points));
+  }
+  ~TFixedLook() {
+    QApplication::setStyle(FStyle);
+    QApplication::setFont(FFont);
+  }
+
+ private:
+  QFont FFont;
+  QString FStyle;
+};
+
+TEST_F(Window, EveryToolbarCommandIsInViewAtTheSpecifiedSize) {
+  struct TCase {
+    const char* Family;
+    int Points;
+    bool Captions;  // room for the captions beside the file and drawing icons
+  };
+  // The specified font, a common desktop font and a large one.
+  for (const TCase& c : {TCase{"Tahoma", 8, true}, TCase{"DejaVu Sans", 10, true}, TCase{"DejaVu Sans", 12, false}}) {
+    SCOPED_TRACE(std::string(c.Family) + " " + std::to_string(c.Points));
+    TFixedLook look(c.Family, c.Points);
+    auto window = Open();
+    QApplication::processEvents();
+    ASSERT_EQ(window->size(), QSize(750, 589));
+    const QList<QToolBar*> bars = window->findChildren<QToolBar*>();
+    ASSERT_EQ(bars.size(), 4);
+    for (QToolBar* bar : bars) {
+      SCOPED_TRACE(bar->windowTitle().toStdString());
+      const auto* overflow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+      EXPECT_TRUE(overflow == nullptr || !overflow->isVisible());
+      for (QAction* action : bar->actions())
+        if (!action->isSeparator()) {
+          const QWidget* button = bar->widgetForAction(action);
+          ASSERT_NE(button, nullptr);
+          EXPECT_TRUE(button->isVisible()) << action->text().toStdString();
+          EXPECT_LE(button->mapTo(window.get(), QPoint(button->width(), 0)).x(), window->width());
+        }
+    }
+    const auto* captions = window->findChild<TToolbarCaptions*>();
+    ASSERT_NE(captions, nullptr);
+    EXPECT_EQ(captions->CaptionsShown(), c.Captions);
+    const auto* batch = qobject_cast<QToolButton*>(bars[0]->parentWidget()->findChild<QToolBar*>("Drawing")->widgetForAction(window->Action("Batch")));
+    EXPECT_EQ(batch->toolButtonStyle(), c.Captions ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    EXPECT_EQ(batch->toolTip(), "Batch Pictures Draw") << "the caption stays as the tool tip";
+    // Wider, the captions come back.
+    window->resize(1000, 589);
+    QApplication::processEvents();
+    EXPECT_TRUE(captions->CaptionsShown());
+  }
+}
+
+QStringList MenuTexts(const QMenu& Menu) {
+  QStringList texts;
+  for (const QAction* action : Menu.actions())
+    texts << (action->isSeparator() ? QStringLiteral("-")
+                                    : action->text() + (action->shortcut().isEmpty() ? "" : " " + action->shortcut().toString()));
+  return texts;
+}
+
+TEST_F(Window, TheFileAndHelpMenus) {
+  auto window = Open();
+  QStringList titles;
+  QMenu* file = nullptr;
+  QMenu* help = nullptr;
+  for (QAction* entry : window->menuBar()->actions()) {
+    titles << entry->text();
+    if (entry->text() == "File") file = entry->menu();
+    if (entry->text() == "Help") help = entry->menu();
+  }
+  EXPECT_EQ(titles, (QStringList{"File", "Edit", "Format", "Paragraph", "View", "Help"}));
+  ASSERT_TRUE(file && help);
+  EXPECT_EQ(MenuTexts(*file), (QStringList{"Open Pictures", "Save Picture", "-", "Batch Pictures Draw", "-",
+                                           "&Open Data... Ctrl+O", "&Save Data... Ctrl+Shift+S", "-", "&Quit Ctrl+Q"}));
+  EXPECT_EQ(MenuTexts(*help), QStringList{"&About Tavlume"});
+  // The shortcuts reach the data commands from anywhere in the window.
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->Files().setFocus();
+  QTest::keyClick(&window->Files(), Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(&window->Files(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(FPrompter.Asked, (std::vector<std::string>{"open data", "save data"}));
+
+  // About: the version, the licence and the libraries' versions as they report them.
+  QString title, about;
+  WhenABoxOpens([&](QMessageBox& Box) {
+    title = Box.windowTitle();
+    about = Box.text();
+  });
+  window->Action("HelpAbout")->trigger();
+  EXPECT_EQ(title, "About Tavlume");
+  EXPECT_EQ(about.toStdString(), AboutText());
+  for (const QString& part : {QStringLiteral("Tavlume 2.0.0.2"), QStringLiteral("General Public License"),
+                              QStringLiteral("Qt ") + qVersion(),
+                              QStringLiteral("FreeImage ") + FreeImage().FreeImage_GetVersion()})
+    EXPECT_TRUE(about.contains(part)) << part.toStdString();
+  EXPECT_TRUE(about.contains(QRegularExpression("\nExiv2 \\d+\\.\\d+\\.\\d+"))) << about.toStdString();
+  EXPECT_TRUE(about.contains(QRegularExpression("\nlibjpeg-turbo \\d+\\.\\d+\\.\\d+"))) << about.toStdString();
+
+  // Quit closes as the window's close does: the settings are saved.
+  window->Files().addItem("/p/kept.jpg");
+  window->Action("FileQuit")->trigger();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(TIniFile(FFolder + "/settings/Tavlume.ini").ReadString("Form1\\lbFiles_Items", "Item0", ""), "/p/kept.jpg");
+}
+
+TEST_F(Window, SaveDataWritesWhatOpenDataBringsBack) {
+  auto window = Open();
+  const std::string name = FFolder + "/harbour.tavlume";
+  FPrompter.DataFile = name;
+  window->LoadCaptionIntoEditor("{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0 {\\b Harbour} at %date\\par}");
+  // Empty entries and entries with spaces are lines like any other.
+  const QStringList lists[] = {{"/p/a.jpg", "", "/p/with space/b.jpg", ""}, {}};
+  for (const QStringList& list : lists) {
+    SCOPED_TRACE(list.join('|').toStdString());
+    window->Files().clear();
+    window->AddDroppedFiles(list);
+    window->Action("FileSaveData")->trigger();
+    ASSERT_TRUE(FPrompter.Informed.empty()) << FPrompter.Informed.front();
+    EXPECT_EQ(ReadFile(name + ".FilesList"), list.isEmpty() ? "" : (list.join('\n') + '\n').toStdString());
+    EXPECT_EQ(ReadFile(name).rfind("{\\rtf1", 0), 0u);
+
+    window->Files().clear();
+    window->Files().addItem("/stale/entry.jpg");
+    window->Editor().setPlainText("other");
+    window->Action("FileOpenData")->trigger();
+    QStringList back;
+    for (int i = 0; i < window->Files().count(); ++i) back << window->Files().item(i)->text();
+    EXPECT_EQ(back, list) << "an empty list comes back empty, not as the list before";
+    EXPECT_EQ(window->Editor().toPlainText(), "Harbour at %date");
+    EXPECT_EQ(window->Editor().document()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+  }
+  EXPECT_EQ(FPrompter.Asked, (std::vector<std::string>{"save data", "open data", "save data", "open data"}));
+
+  // An entry with a line break cannot be a line: refused, naming it, and nothing written.
+  const std::string captionBefore = ReadFile(name);
+  for (const char* broken : {"/p/two\nlines.jpg", "/p/carriage\r.jpg"}) {
+    FPrompter.Informed.clear();
+    FPrompter.Kinds.clear();
+    window->Files().clear();
+    window->AddDroppedFiles({"/p/a.jpg", QString::fromUtf8(broken)});
+    window->Editor().setPlainText("not saved");
+    window->Action("FileSaveData")->trigger();
+    ASSERT_EQ(FPrompter.Informed.size(), 1u);
+    EXPECT_EQ(FPrompter.Kinds[0], TMessageKind::Warning);
+    EXPECT_NE(FPrompter.Informed[0].find(broken), std::string::npos) << FPrompter.Informed[0];
+    EXPECT_EQ(ReadFile(name), captionBefore);
+    EXPECT_EQ(ReadFile(name + ".FilesList"), "");
+  }
+
+  // A folder that does not exist: the error is shown and nothing is left behind.
+  FPrompter.Informed.clear();
+  FPrompter.Kinds.clear();
+  window->Files().clear();
+  FPrompter.DataFile = FFolder + "/missing/x.tavlume";
+  window->Action("FileSaveData")->trigger();
+  ASSERT_EQ(FPrompter.Kinds, std::vector<TMessageKind>{TMessageKind::Error});
+  EXPECT_NE(FPrompter.Informed[0].find("/missing/x.tavlume"), std::string::npos) << FPrompter.Informed[0];
+
+  // Cancelling either dialog changes nothing.
+  FPrompter.DataFile.reset();
+  window->Files().addItem("/p/kept.jpg");
+  window->Action("FileOpenData")->trigger();
+  window->Action("FileSaveData")->trigger();
+  EXPECT_EQ(window->Files().count(), 1);
+  EXPECT_EQ(window->Editor().toPlainText(), "not saved");
+}
+
+TEST_F(Window, BoxesSayWhatTheyAre) {
+  // The workflow's messages by kind, their texts as before.
+  auto window = Open();
+  window->AddDroppedFiles({QString::fromStdString(Copy("testimgari.jpg", "a.jpg"))});
+  window->SelectAndLoad(0);
+  window->edtHeight->setText("abc");
+  window->Action("PictureDraw")->trigger();  // a command's error
+  window->edtTargetDirectory->setText(QString::fromStdString(FFolder + "/missing"));
+  FPrompter.Answers = {true};
+  window->Action("Batch")->trigger();  // refused: no target folder
+  window->AddDroppedFiles({QString::fromStdString(FFolder + "/absent.jpg")});
+  window->SelectAndLoad(1);  // loads under no extension
+  ASSERT_EQ(FPrompter.Informed.size(), 3u) << testing::PrintToString(FPrompter.Informed);
+  EXPECT_EQ(FPrompter.Kinds,
+            (std::vector<TMessageKind>{TMessageKind::Error, TMessageKind::Warning, TMessageKind::Error}));
+  EXPECT_EQ(FPrompter.Informed[0], "'abc' is not a valid integer value");
+  EXPECT_EQ(FPrompter.Informed[1].rfind("Target Directory does not exist.\r\n", 0), 0u);
+  EXPECT_EQ(FPrompter.Informed[2].rfind("Tried loading [", 0), 0u);
+
+  // The window's boxes show the kind by their icon.
+  QApplication::setApplicationName("Tavlume");  // as the program names itself
+  TQtPrompter boxes(window.get());
+  struct TCase {
+    std::function<void()> Open;
+    QMessageBox::Icon Icon;
+    QString Title;
+    QMessageBox::StandardButton Answer;
+  };
+  const TCase cases[] = {
+      {[&] { boxes.ShowError("failed"); }, QMessageBox::Critical, "Tavlume", QMessageBox::Ok},
+      {[&] { boxes.Warn("refused"); }, QMessageBox::Warning, "Tavlume", QMessageBox::Ok},
+      {[&] { boxes.Inform("noted"); }, QMessageBox::Information, "Tavlume", QMessageBox::Ok},
+      {[&] { EXPECT_TRUE(boxes.ConfirmOkCancel("Warning!", "Go\r\non?")); }, QMessageBox::Warning, "Warning!",
+       QMessageBox::Ok},
+      {[&] { EXPECT_TRUE(boxes.AskYesNo("Overwrite?")); }, QMessageBox::Question, "Tavlume", QMessageBox::Yes},
+  };
+  for (const TCase& c : cases) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    WhenABoxOpens(
+        [&](QMessageBox& Box) {
+          icon = Box.icon();
+          title = Box.windowTitle();
+        },
+        c.Answer);
+    c.Open();
+    EXPECT_EQ(icon, c.Icon) << title.toStdString();
+    EXPECT_EQ(title, c.Title);
+  }
+}
+
+// xprop's WM_NAME and _NET_WM_NAME lines for a shown window.
+std::string WindowNames(const QWidget& Window) {
+  QProcess xprop;
+  xprop.start("xprop", {"-id", QString::number(Window.winId()), "WM_NAME", "_NET_WM_NAME"});
+  xprop.waitForFinished(10000);
+  return xprop.readAllStandardOutput().toStdString();
+}
+
+std::string ExactNames(const std::string& Title) {
+  return "WM_NAME(STRING) = \"" + Title + "\"\n_NET_WM_NAME(UTF8_STRING) = \"" + Title + "\"\n";
+}
+
+// On X11 the titles read exactly as given: the toolkit adds no application name.
+TEST_F(Window, ExactTitlesUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run or xprop is not installed";
+  if (!UnderX11()) {
+    ASSERT_EQ(RunUnderXvfb("Window.ExactTitlesUnderXvfb"), 0) << "the titles differ under X11";
+    return;
+  }
+  QApplication::setApplicationName("Tavlume");
+  TForm1 window(nullptr, FFolder + "/settings");  // its own boxes
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(WindowNames(window), ExactNames("Tavlume v2.0.0.2"));
+  const auto boxNames = [](const std::function<void()>& Open) {
+    std::string names;
+    WhenABoxOpens([&](QMessageBox& Box) {
+      if (QTest::qWaitForWindowExposed(&Box)) names = WindowNames(Box);
+      if (const char* shot = std::getenv("TAVLUME_SHOT"); shot && names.find("About") != std::string::npos)
+        std::system(("import -window root '" + std::string(shot) + "'").c_str());
+    }, QMessageBox::Cancel);
+    Open();
+    return names;
+  };
+  EXPECT_EQ(boxNames([&] { window.Action("Batch")->trigger(); }), ExactNames("Warning!"));
+  EXPECT_EQ(boxNames([&] { window.Action("FileSaveAsPicture")->trigger(); }), ExactNames("Tavlume"));
+  EXPECT_EQ(boxNames([&] { window.Action("HelpAbout")->trigger(); }), ExactNames("About Tavlume"));
+}
+
+// The window program where no display can be opened: one line and status 1; the platform
+// asked for is used as given.
+TEST(WindowProgram, WithoutADisplay) {
+  const QString line =
+      "tavlume: no desktop display to open a window on; for pictures without a window use tavlume-cli\n";
+  for (const char* platform : {"xcb", "wayland", "no-such-platform", ""}) {
+    SCOPED_TRACE(platform);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    if (*platform) environment.insert("QT_QPA_PLATFORM", platform);
+    program.setProcessEnvironment(environment);
+    program.start(TAVLUME_WINDOW_PROGRAM, QStringList());
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "not an abort";
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()), line);
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+  }
+  // Offscreen is honoured: the window starts and waits (it is then stopped unsaved).
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(environment);
+  program.start(TAVLUME_WINDOW_PROGRAM, QStringList());
+  ASSERT_TRUE(program.waitForStarted());
+  EXPECT_FALSE(program.waitForFinished(2000)) << program.readAllStandardError().toStdString();
+  program.kill();
+  program.waitForFinished();
+  EXPECT_FALSE(program.readAllStandardError().contains("no desktop display"));
 }
 
 }  // namespace
