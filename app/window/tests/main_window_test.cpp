@@ -316,10 +316,10 @@ std::string FirstLine(const std::string& Text) { return Text.substr(0, Text.find
 // The scripted answers, noting the moment of each box; Tell runs while a box is up.
 class TMomentPrompter : public TScriptedPrompter {
  public:
-  void Inform(const std::string& Text) override {
+  void Show(TMessageKind Kind, const std::string& Text) override {
     Note(Text);
     if (Tell) Tell(Text);
-    TScriptedPrompter::Inform(Text);
+    TScriptedPrompter::Show(Kind, Text);
   }
   bool ConfirmOkCancel(const std::string& Caption, const std::string& Text) override {
     Note(Caption);
