@@ -13,6 +13,9 @@ class EUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// Seconds of wall-clock time a worker may spend on one picture unless --timeout says.
+inline constexpr int kDefaultTimeout = 120;
+
 /// `tavlume-cli caption ...` as given. Unset options take the window program's saved
 /// values.
 struct TCaptionArguments {
@@ -26,6 +29,7 @@ struct TCaptionArguments {
   std::optional<std::string> JpegQuality;
   bool InPlace = false;
   int Jobs = 0;  ///< 0: one per processor
+  int Timeout = kDefaultTimeout;  ///< seconds one picture may take; 0 no limit
   bool Quiet = false;
   bool Lossless = false;  ///< JPEG photos keep their coefficients; only the band is encoded
   bool DryRun = false;    ///< only print "SOURCE -> TARGET" lines
@@ -40,11 +44,18 @@ struct TConvertArguments {
   std::string Input;
   std::string Output;
   int Page = 1;
+  int Timeout = kDefaultTimeout;
+};
+
+struct TInfoArguments {
+  std::vector<std::string> Files;
+  int Timeout = kDefaultTimeout;
 };
 
 /// Raise EUsageError with a message naming what is wrong.
 TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args);
 TConvertArguments ParseConvertArguments(const std::vector<std::string>& Args);
+TInfoArguments ParseInfoArguments(const std::vector<std::string>& Args);
 
 /// The text of --help.
 std::string UsageText();
