@@ -10,7 +10,9 @@ namespace tav::cli {
 
 namespace {
 
-std::string Flag(bool Value) { return Value ? "1" : "0"; }
+std::string Flag(bool Value) {
+  return Value ? "1" : "0";
+}
 
 class TCaptionRunner : public TJobRunner {
  public:
@@ -68,9 +70,20 @@ class TCaptionRunner : public TJobRunner {
 TMessage CaptionSetup(const TCaptionRun& Run) {
   const TCaptionOptions& o = Run.Options;
   const TOutputRules& r = Run.Rules;
-  return {kSetupMessage,        "caption",          Run.Caption,         o.HeightText,        o.Place,
-          o.VPlace,             std::to_string(o.DesignWidth), o.JpegQualityText, Flag(r.NoClobber), Flag(r.Backup),
-          Flag(r.KeepTime),     Flag(r.Describe),   Flag(Run.Lossless),  std::to_string(static_cast<long long>(Run.Today))};
+  return {kSetupMessage,
+          "caption",
+          Run.Caption,
+          o.HeightText,
+          o.Place,
+          o.VPlace,
+          std::to_string(o.DesignWidth),
+          o.JpegQualityText,
+          Flag(r.NoClobber),
+          Flag(r.Backup),
+          Flag(r.KeepTime),
+          Flag(r.Describe),
+          Flag(Run.Lossless),
+          std::to_string(static_cast<long long>(Run.Today))};
 }
 
 TCaptionRun ParseCaptionSetup(const TMessage& Setup) {
@@ -92,7 +105,9 @@ TCaptionRun ParseCaptionSetup(const TMessage& Setup) {
   return run;
 }
 
-TMessage CaptionJob(const std::string& Source, const std::string& Target) { return {kJobMessage, Source, Target}; }
+TMessage CaptionJob(const std::string& Source, const std::string& Target) {
+  return {kJobMessage, Source, Target};
+}
 
 std::unique_ptr<TJobRunner> MakeCaptionRunner(const TMessage& Setup) {
   return std::make_unique<TCaptionRunner>(ParseCaptionSetup(Setup));

@@ -63,7 +63,8 @@ class TSignalCatcher {
   int Fd() const { return gSignalPipe[0]; }
 
  private:
-  struct sigaction FOldInt {}, FOldTerm {}, FOldPipe {};
+  struct sigaction FOldInt {
+  }, FOldTerm{}, FOldPipe{};
 };
 
 std::string HowItEnded(int Status) {
@@ -93,13 +94,18 @@ struct TWorkerPool::TWorker {
 };
 
 TWorkerPool::TWorkerPool(TMessage Setup, std::size_t Workers, int TimeoutSeconds)
-    : FSetup(std::move(Setup)), FWorkers(std::max<std::size_t>(Workers, 1)), FTimeoutSeconds(TimeoutSeconds) {}
+    : FSetup(std::move(Setup)),
+      FWorkers(std::max<std::size_t>(Workers, 1)),
+      FTimeoutSeconds(TimeoutSeconds) {}
 
-TWorkerPool::~TWorkerPool() { EndAll(); }
+TWorkerPool::~TWorkerPool() {
+  EndAll();
+}
 
 void TWorkerPool::Start(TWorker& Worker) {
   int toWorker[2], fromWorker[2];
-  if (::pipe2(toWorker, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
+  if (::pipe2(toWorker, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
   if (::pipe2(fromWorker, O_CLOEXEC) != 0) {
     const int err = errno;
     ::close(toWorker[0]);
@@ -129,7 +135,8 @@ void TWorkerPool::Start(TWorker& Worker) {
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   const std::string parent = std::to_string(::getpid());
   char name[] = "tavlume-cli";
@@ -218,8 +225,11 @@ void TWorkerPool::Reap(TWorker& Worker, bool Kill) {
       }
     }
     if (Worker.Job && !Kill)
-      Finish(Worker, {kFailed, "the worker ended " + HowItEnded(status) + " while reading this picture; nothing was written",
-                      {}, {}});
+      Finish(Worker,
+             {kFailed,
+              "the worker ended " + HowItEnded(status) + " while reading this picture; nothing was written",
+              {},
+              {}});
     else if (!Worker.Ready && !Kill && !Worker.Job)
       throw EWorkerStart("a worker ended " + HowItEnded(status) + " while starting", 1);
   }
@@ -306,7 +316,10 @@ int TWorkerPool::Run(const std::vector<TMessage>& Jobs,
           const std::size_t job = *worker->Job;
           Reap(*worker, true);
           if (worker->Job && *worker->Job == job)
-            Finish(*worker, {kFailed, "gave up after " + std::to_string(FTimeoutSeconds) + " s; nothing was written", {}, {}});
+            Finish(*worker, {kFailed,
+                             "gave up after " + std::to_string(FTimeoutSeconds) + " s; nothing was written",
+                             {},
+                             {}});
           worker->Ended = true;
           worker->Job.reset();
         }

@@ -20,7 +20,8 @@ namespace tav::cli {
 /// for standard error and the exit status for the program.
 class EWorkerStart : public std::runtime_error {
  public:
-  EWorkerStart(const std::string& Message, int ExitStatus) : std::runtime_error(Message), FExitStatus(ExitStatus) {}
+  EWorkerStart(const std::string& Message, int ExitStatus)
+      : std::runtime_error(Message), FExitStatus(ExitStatus) {}
   int ExitStatus() const { return FExitStatus; }
 
  private:
@@ -49,7 +50,8 @@ class TWorkerPool {
   /// signal (SIGINT, SIGTERM) that stopped the run: then no more jobs were handed out,
   /// the workers were ended and their work files removed, and the jobs without a result
   /// wrote nothing. Raises EWorkerStart when a worker cannot start.
-  int Run(const std::vector<TMessage>& Jobs, const std::function<void(std::size_t, const TJobResult&)>& OnResult);
+  int Run(const std::vector<TMessage>& Jobs,
+          const std::function<void(std::size_t, const TJobResult&)>& OnResult);
 
  private:
   struct TWorker;

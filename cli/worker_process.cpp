@@ -58,7 +58,9 @@ std::unique_ptr<TJobRunner> MakeRunner(const TMessage& Setup) {
 
 }  // namespace
 
-void SetWorkerTestHook(TWorkerTestHook Hook) { gTestHook = Hook; }
+void SetWorkerTestHook(TWorkerTestHook Hook) {
+  gTestHook = Hook;
+}
 
 int RunWorker(int& Argc, char** Argv) {
   // Ends with the program even when the program is killed outright.

@@ -43,6 +43,8 @@ void TestHook(TWorkerHookPoint Point, const std::string& Path) {
 
 }  // namespace
 
-void InstallWorkerTestHook() { SetWorkerTestHook(TestHook); }
+void InstallWorkerTestHook() {
+  SetWorkerTestHook(TestHook);
+}
 
 }  // namespace tav::cli

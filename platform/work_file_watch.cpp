@@ -8,8 +8,12 @@ namespace {
 std::atomic<TWorkFileWatch*> gWatch{nullptr};
 }  // namespace
 
-void SetWorkFileWatch(TWorkFileWatch* Watch) { gWatch.store(Watch); }
+void SetWorkFileWatch(TWorkFileWatch* Watch) {
+  gWatch.store(Watch);
+}
 
-TWorkFileWatch* WorkFileWatch() { return gWatch.load(); }
+TWorkFileWatch* WorkFileWatch() {
+  return gWatch.load();
+}
 
 }  // namespace tav

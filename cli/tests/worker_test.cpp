@@ -49,10 +49,11 @@ class Workers : public testing_support::TCliFolderTest {
 // Starts the tests' copy in the background; Wait gives its exit status and standard error.
 class TBackgroundRun {
  public:
-  TBackgroundRun(const std::string& Folder, const std::string& Hook, const std::string& Args) : FFolder(Folder) {
-    const std::string command = "cd '" + Folder + "' && TAVLUME_TEST_WORKER='" + Hook + "' TAVLUME_TEST_MARK='" +
-                                Folder + "/hanging' exec '" + kTestCli + "' " + Args + " 2>'" + Folder +
-                                "/stderr.txt' >/dev/null";
+  TBackgroundRun(const std::string& Folder, const std::string& Hook, const std::string& Args)
+      : FFolder(Folder) {
+    const std::string command = "cd '" + Folder + "' && TAVLUME_TEST_WORKER='" + Hook +
+                                "' TAVLUME_TEST_MARK='" + Folder + "/hanging' exec '" + kTestCli + "' " +
+                                Args + " 2>'" + Folder + "/stderr.txt' >/dev/null";
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
     EXPECT_EQ(::posix_spawn(&FPid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   }
@@ -111,8 +112,10 @@ TEST_F(Workers, APictureWhoseWorkerCrashesOrHangsFailsAloneAndTheRestIsCaptioned
     const char* Options;
     const char* Says;
   } cases[] = {
-      {"crash:b.JPG", "--jobs 1", "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written"},
-      {"crash:b.JPG", "--jobs 2", "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written"},
+      {"crash:b.JPG", "--jobs 1",
+       "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written"},
+      {"crash:b.JPG", "--jobs 2",
+       "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written"},
       {"hang:b.JPG", "--jobs 1 --timeout 1", "in/b.JPG: gave up after 1 s; nothing was written"},
       {"hang:b.JPG", "--jobs 3 --timeout 1", "in/b.JPG: gave up after 1 s; nothing was written"},
       // Killed while its work file exists: exactly that file is removed.
@@ -124,12 +127,14 @@ TEST_F(Workers, APictureWhoseWorkerCrashesOrHangsFailsAloneAndTheRestIsCaptioned
   std::ofstream(foreign) << "not ours";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Hook) + " " + c.Options);
-    for (const char* name : {"a.jpg", "b.JPG", "c.png", "d.jpg"}) fs::remove(Path(std::string("out/") + name));
+    for (const char* name : {"a.jpg", "b.JPG", "c.png", "d.jpg"})
+      fs::remove(Path(std::string("out/") + name));
     const TRun run = RunWithHook(c.Hook, std::string("caption --quiet --caption caption.rtf --target out ") +
                                              c.Options + " in/a.jpg in/b.JPG in/c.png in/sub/d.jpg");
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(Lines(run.Err), (std::vector<std::string>{c.Says, "3 captioned, 1 failed"}));
-    for (const char* name : {"a.jpg", "c.png", "d.jpg"}) EXPECT_TRUE(fs::exists(Path(std::string("out/") + name))) << name;
+    for (const char* name : {"a.jpg", "c.png", "d.jpg"})
+      EXPECT_TRUE(fs::exists(Path(std::string("out/") + name))) << name;
     EXPECT_FALSE(fs::exists(Path("out/b.JPG")));
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{foreign});
   }
@@ -138,14 +143,18 @@ TEST_F(Workers, APictureWhoseWorkerCrashesOrHangsFailsAloneAndTheRestIsCaptioned
 TEST_F(Workers, TheOutputsOfARunWithAHungPictureAreThoseOfAPlainRun) {
   const TRun plain = RunWithHook("", "caption --quiet --caption caption.rtf --target plain in");
   ASSERT_EQ(plain.Status, 0) << plain.Err;
-  const TRun hung = RunWithHook("hang:c.png", "caption --quiet --caption caption.rtf --target hung --timeout 1 --jobs 2 in/a.jpg in/b.JPG in/c.png in/sub/d.jpg");
+  const TRun hung = RunWithHook("hang:c.png",
+                                "caption --quiet --caption caption.rtf --target hung --timeout 1 --jobs 2 "
+                                "in/a.jpg in/b.JPG in/c.png in/sub/d.jpg");
   ASSERT_EQ(hung.Status, 1) << hung.Err;
   for (const char* name : {"a.jpg", "b.JPG", "d.jpg"})
     EXPECT_EQ(Bytes(Path(std::string("hung/") + name)), Bytes(Path(std::string("plain/") + name))) << name;
 }
 
 TEST_F(Workers, AWorkerKilledFromOutsideCostsOnlyItsPicture) {
-  TBackgroundRun run(FFolder, "hang:b.JPG", "caption --quiet --caption caption.rtf --target out --jobs 1 in/a.jpg in/b.JPG in/c.png in/sub/d.jpg");
+  TBackgroundRun run(
+      FFolder, "hang:b.JPG",
+      "caption --quiet --caption caption.rtf --target out --jobs 1 in/a.jpg in/b.JPG in/c.png in/sub/d.jpg");
   ASSERT_TRUE(run.WaitForHang());
   const std::vector<pid_t> workers = run.Workers();
   ASSERT_EQ(workers.size(), 1u);
@@ -156,7 +165,8 @@ TEST_F(Workers, AWorkerKilledFromOutsideCostsOnlyItsPicture) {
             (std::vector<std::string>{
                 "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written",
                 "3 captioned, 1 failed"}));
-  for (const char* name : {"a.jpg", "c.png", "d.jpg"}) EXPECT_TRUE(fs::exists(Path(std::string("out/") + name))) << name;
+  for (const char* name : {"a.jpg", "c.png", "d.jpg"})
+    EXPECT_TRUE(fs::exists(Path(std::string("out/") + name))) << name;
 }
 
 TEST_F(Workers, AStoppedRunEndsItsWorkersRemovesTheirFilesAndCountsWhatItDidNotStart) {
@@ -169,7 +179,8 @@ TEST_F(Workers, AStoppedRunEndsItsWorkersRemovesTheirFilesAndCountsWhatItDidNotS
     fs::remove_all(Path("out"));
     fs::remove(Path("hanging"));
     TBackgroundRun run(FFolder, "hang-writing:b.JPG",
-                       "caption --quiet --caption caption.rtf --target out --jobs 1 in/a.jpg in/b.JPG in/c.png in/sub/d.jpg");
+                       "caption --quiet --caption caption.rtf --target out --jobs 1 in/a.jpg in/b.JPG "
+                       "in/c.png in/sub/d.jpg");
     ASSERT_TRUE(run.WaitForHang());
     const std::vector<pid_t> workers = run.Workers();
     ASSERT_EQ(workers.size(), 1u);
@@ -192,7 +203,8 @@ TEST_F(Workers, InfoAndConvertReadInAWorkerToo) {
   ASSERT_EQ(lines.size(), 2u) << info.Out;
   EXPECT_EQ(lines[0].rfind("in/a.jpg\tTJpegGraphic\t", 0), 0u);
   EXPECT_EQ(lines[1].rfind("in/c.png\t", 0), 0u);
-  EXPECT_EQ(info.Err, "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written\n");
+  EXPECT_EQ(info.Err,
+            "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written\n");
 
   const TRun convert = RunWithHook("hang:a.jpg", "convert in/a.jpg out.png --timeout 1");
   EXPECT_EQ(convert.Status, 1);
@@ -214,7 +226,8 @@ TEST(WorkerProtocol, FramesSurviveAnySplitAndNonsenseIsRefused) {
     while (auto message = reader.Next()) read.push_back(*message);
   }
   EXPECT_EQ(read, (std::vector<cli::TMessage>{first, second}));
-  const cli::TJobResult result = cli::ParseResult(cli::ResultMessage({"skipped", "why", {"n1", "n2"}, "out"}));
+  const cli::TJobResult result =
+      cli::ParseResult(cli::ResultMessage({"skipped", "why", {"n1", "n2"}, "out"}));
   EXPECT_EQ(result.Status, "skipped");
   EXPECT_EQ(result.Notices, (std::vector<std::string>{"n1", "n2"}));
   EXPECT_EQ(result.Output, "out");
