@@ -18,7 +18,12 @@ std::string BaseName(const std::string& Path) {
   return slash == std::string::npos ? Path : Path.substr(slash + 1);
 }
 
+// A sanitizer's handler would turn SIGSEGV into a report and an abort: the tests want the
+// plain signal, raised here or sent from outside while the worker hangs.
+void DefaultSegv() { ::signal(SIGSEGV, SIG_DFL); }
+
 void Hang() {
+  DefaultSegv();
   if (const char* mark = std::getenv("TAVLUME_TEST_MARK")) ::close(::open(mark, O_WRONLY | O_CREAT, 0644));
   for (;;) ::pause();
 }
@@ -32,7 +37,10 @@ void TestHook(TWorkerHookPoint Point, const std::string& Path) {
   const std::string what = text.substr(0, colon);
   const std::string name = text.substr(colon + 1);
   if (Point == TWorkerHookPoint::JobStarts && BaseName(Path) == name) {
-    if (what == "crash") ::raise(SIGSEGV);
+    if (what == "crash") {
+      DefaultSegv();
+      ::raise(SIGSEGV);
+    }
     if (what == "hang") Hang();
   }
   // A work file is named ".TARGET.RANDOM.tmp".

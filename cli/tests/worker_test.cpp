@@ -1,6 +1,7 @@
 // The workers of tavlume-cli: a picture whose worker crashes, hangs or is killed fails
 // alone, its unfinished file is removed, and a stopped run says what it did not start.
 // The tests' copy of the program (TAVLUME_CLI_TEST) crashes or hangs on a named picture.
+// Timeouts leave room for a sanitizer build on a busy machine.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -116,10 +117,10 @@ TEST_F(Workers, APictureWhoseWorkerCrashesOrHangsFailsAloneAndTheRestIsCaptioned
        "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written"},
       {"crash:b.JPG", "--jobs 2",
        "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written"},
-      {"hang:b.JPG", "--jobs 1 --timeout 1", "in/b.JPG: gave up after 1 s; nothing was written"},
-      {"hang:b.JPG", "--jobs 3 --timeout 1", "in/b.JPG: gave up after 1 s; nothing was written"},
+      {"hang:b.JPG", "--jobs 1 --timeout 4", "in/b.JPG: gave up after 4 s; nothing was written"},
+      {"hang:b.JPG", "--jobs 3 --timeout 4", "in/b.JPG: gave up after 4 s; nothing was written"},
       // Killed while its work file exists: exactly that file is removed.
-      {"hang-writing:b.JPG", "--jobs 2 --timeout 1", "in/b.JPG: gave up after 1 s; nothing was written"},
+      {"hang-writing:b.JPG", "--jobs 2 --timeout 4", "in/b.JPG: gave up after 4 s; nothing was written"},
   };
   // Another program's work file beside the targets is never touched.
   fs::create_directories(Path("out"));
@@ -144,7 +145,7 @@ TEST_F(Workers, TheOutputsOfARunWithAHungPictureAreThoseOfAPlainRun) {
   const TRun plain = RunWithHook("", "caption --quiet --caption caption.rtf --target plain in");
   ASSERT_EQ(plain.Status, 0) << plain.Err;
   const TRun hung = RunWithHook("hang:c.png",
-                                "caption --quiet --caption caption.rtf --target hung --timeout 1 --jobs 2 "
+                                "caption --quiet --caption caption.rtf --target hung --timeout 4 --jobs 2 "
                                 "in/a.jpg in/b.JPG in/c.png in/sub/d.jpg");
   ASSERT_EQ(hung.Status, 1) << hung.Err;
   for (const char* name : {"a.jpg", "b.JPG", "d.jpg"})
@@ -206,11 +207,11 @@ TEST_F(Workers, InfoAndConvertReadInAWorkerToo) {
   EXPECT_EQ(info.Err,
             "in/b.JPG: the worker ended by signal 11 while reading this picture; nothing was written\n");
 
-  const TRun convert = RunWithHook("hang:a.jpg", "convert in/a.jpg out.png --timeout 1");
+  const TRun convert = RunWithHook("hang:a.jpg", "convert in/a.jpg out.png --timeout 4");
   EXPECT_EQ(convert.Status, 1);
-  EXPECT_EQ(convert.Err, "in/a.jpg: gave up after 1 s; nothing was written\n");
+  EXPECT_EQ(convert.Err, "in/a.jpg: gave up after 4 s; nothing was written\n");
   EXPECT_FALSE(fs::exists(Path("out.png")));
-  const TRun converted = RunWithHook("hang:other.jpg", "convert in/a.jpg out.png --timeout 1");
+  const TRun converted = RunWithHook("hang:other.jpg", "convert in/a.jpg out.png --timeout 4");
   EXPECT_EQ(converted.Status, 0) << converted.Err;
   EXPECT_TRUE(fs::exists(Path("out.png")));
 }
