@@ -7,6 +7,7 @@
 #include "app/jpeg_quality_choice.h"
 #include "app/lossless/lossless_caption.h"
 #include "app/picture_files.h"
+#include "freeimage/jpeg_damage.h"
 #include "imaging/geometric_transforms.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
@@ -51,10 +52,13 @@ TCaptionWorkflow::TCaptionWorkflow(TImageScrollBoxPicture& Working, TImageScroll
 
 TCaptionWorkflow::~TCaptionWorkflow() = default;
 
+std::string DamagedText(const std::string& Reason) { return "damaged (" + Reason + ")"; }
+
 bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   FLastLoadedPic = FileName;
   FMetadata.Clear();
   FUnsupportedReason.clear();
+  FDamage.clear();
   FPhotoJpeg.reset();
   // The file is read once; every extension is tried on those bytes, so no copies are
   // written beside it.
@@ -68,8 +72,11 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
   auto attempt = [&](const std::string& Name) {
     if (!bytes) return false;
     try {
+      // Caught while decoding: only the attempt that loaded names the damage.
+      TJpegDamageWatch damage;
       bytes->SetPosition(0);
       FWorking.LoadFromStream(*bytes, Name, 0);
+      FDamage = damage.Reason();
       return true;
     } catch (const EUnsupportedPicture& e) {
       if (FUnsupportedReason.empty()) FUnsupportedReason = e.Message();
@@ -155,12 +162,23 @@ bool TCaptionWorkflow::CheckTargetDirectory() {
 void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
   if (Options.Lossless && IsJpegTarget(Target)) {
     // The same caption as the last drawing, joined to the photo's own compressed data;
-    // files that cannot take it are saved the normal way.
+    // files that cannot take it are saved the normal way. Placed and sized as drawn: the
+    // option fields may have been edited since without a redraw.
     if (!FLossless) FLossless = std::make_unique<TLosslessCaptioner>();
-    if (!FLossless->Caption(FLastLoadedPic, Target, Options, FDrawnJob.CaptionRtf, FDrawnAt, Output)) return;
+    TCaptionOptions drawn = Options;
+    drawn.Place = FDrawnJob.Place;
+    drawn.VPlace = FDrawnJob.VPlace;
+    drawn.HeightText = FDrawnJob.HeightText;
+    try {
+      if (!FLossless->Caption(FLastLoadedPic, Target, drawn, FDrawnJob.CaptionRtf, FDrawnAt, Output)) return;
+    } catch (const ELosslessDamage& e) {
+      // Saved only when the damage was accepted; the lossless path sees damage the
+      // decoder's first warning can hide, which nobody has accepted yet.
+      if (FDamage.empty()) throw Exception(DamagedText(e.Reason));
+    }
   }
   TDibGraphic& picture = FWorking.Graphic();
-  if (picture.IsEmpty()) throw Exception("The picture is empty (its file has no bytes): there is nothing to save");
+  if (picture.IsEmpty()) throw Exception(std::string(kEmptyPictureText) + ": there is nothing to save");
   TMemoryStream encoded;
   FWorking.SaveToStream(encoded, Target, [this](TDibGraphic& Encoder) {
     if (auto* jpeg = dynamic_cast<TJpegGraphic*>(&Encoder))
@@ -178,12 +196,14 @@ void TCaptionWorkflow::FileSaveAsPictureExecute() {
   const std::string target = TargetFor(FLastLoadedPic);
   if (FWorking.Graphic().IsEmpty())
     throw Exception("There is no picture to save: load a picture first.");
+  if (!FDamage.empty() && !FPrompter.AskYesNo("The picture is damaged (" + FDamage + "). Save it anyway?")) return;
   if (FileExists(target) && !FPrompter.AskYesNo(target + "\r\n" + "Exists... Overwrite?")) return;
   SavePictureTo(target);
 }
 
 std::vector<TBatchFailure> TCaptionWorkflow::BatchExecute() {
   std::vector<TBatchFailure> failures;
+  FLastBatchEntry.reset();
   if (!FPrompter.ConfirmOkCancel(
           "Warning!", "This function will save selected files!\r\nWith the text that you have entered, Procceed?"))
     return failures;
@@ -196,8 +216,13 @@ std::vector<TBatchFailure> TCaptionWorkflow::BatchExecute() {
     const std::string entry = Files[i];
     try {
       // The load's own drawing is skipped: Draw Current follows at once.
+      FLastBatchEntry = i;
       if (!LoadAnyPic(entry, false)) {
         failures.push_back({entry, "The picture could not be loaded"});
+        continue;
+      }
+      if (!FDamage.empty()) {
+        failures.push_back({entry, DamagedText(FDamage)});
         continue;
       }
       PictureDrawExecute();
@@ -230,10 +255,13 @@ void TCaptionWorkflow::Button2Click() {
 void TCaptionWorkflow::AddPictureFiles(const std::string& Mask) { tav::AddPictureFiles(Mask, Files); }
 
 void TCaptionWorkflow::tbAddFilesClick() {
+  if (AddChosenPictures() && !Files.empty()) LoadAnyPic(Files.front());
+}
+
+bool TCaptionWorkflow::AddChosenPictures() {
   const std::vector<std::string> names = FPrompter.PickPictureFiles();
-  if (names.empty()) return;
   for (const std::string& name : names) AddPictureFiles(name);
-  if (!Files.empty()) LoadAnyPic(Files.front());
+  return !names.empty();
 }
 
 void TCaptionWorkflow::btnReplaceClick(const std::string& ReplaceThis, const std::string& ReplaceWith) {

@@ -36,6 +36,11 @@ struct TCaptionOptions {
   std::string JpegQualityText = "Default";
 };
 
+/// What the window says of a picture whose file has no bytes (it loads as an empty one).
+inline constexpr const char* kEmptyPictureText = "The picture is empty (its file has no bytes)";
+/// How a damaged picture is named in messages: "damaged (Premature end of JPEG file)".
+std::string DamagedText(const std::string& Reason);
+
 /// A batch entry that did not end in a saved picture.
 struct TBatchFailure {
   std::string Entry;
@@ -89,19 +94,30 @@ class TCaptionWorkflow {
   /// After LoadAnyPic failed: why a decoder that recognised the file could not read it
   /// ("12-bit JPEG pictures are not supported"), or empty when none did.
   const std::string& UnsupportedReason() const { return FUnsupportedReason; }
+  /// After LoadAnyPic: libjpeg's warning when the picture decoded with parts made up (its
+  /// file cut short, its data corrupt), else empty. Such a picture is shown as decoded;
+  /// Save Picture asks before saving it and the batch skips it.
+  const std::string& DamageReason() const { return FDamage; }
   /// Draw Current: the pristine copy captioned anew; a zoomed view keeps its place.
   /// Caption errors pass to the caller.
   void PictureDrawExecute();
   /// Save Picture: the captioned picture over its source or into the target directory,
-  /// with the source's Exif and IPTC. Errors pass to the caller.
+  /// with the source's Exif and IPTC; a damaged picture only when the user says so.
+  /// Errors pass to the caller.
   void FileSaveAsPictureExecute();
-  /// Batch Pictures Draw over every listed picture; answers the entries that failed
-  /// (and shows them in one box at the end). Nothing happens when it is not confirmed.
+  /// Batch Pictures Draw over every listed picture; answers the entries that failed or
+  /// were damaged (and shows them in one box at the end). Nothing happens when it is not
+  /// confirmed.
   std::vector<TBatchFailure> BatchExecute();
   /// The folder button: picks the target directory.
   void Button2Click();
-  /// Open Pictures: the dialog, AddPictureFiles for each name, then entry 0 loaded.
+  /// Open Pictures: AddChosenPictures, then entry 0 loaded unless it was cancelled.
   void tbAddFilesClick();
+  /// The picture dialog and AddPictureFiles for each chosen name; false when cancelled.
+  bool AddChosenPictures();
+  /// The list entry the last batch run loaded last, whose picture (or, when it failed
+  /// to load, whose empty place) the views now hold; none when no entry was loaded.
+  std::optional<std::size_t> LastBatchEntry() const { return FLastBatchEntry; }
   void AddPictureFiles(const std::string& Mask);
   void btnClearListClick() { Files.clear(); }
   /// Rename files: every listed file's name with ReplaceThis replaced (ignoring case).
@@ -118,7 +134,7 @@ class TCaptionWorkflow {
   /// Saves the captioned picture to Target with the kept metadata (Exif, IPTC, XMP and
   /// the colour profile, for JPEG and TIFF targets; the colour chunks or profile, for PNG
   /// targets), written once and safely by Output.
-  /// Raises on failure.
+  /// Raises on failure. A damaged picture is saved as decoded: callers decide before.
   void SavePictureTo(const std::string& Target);
   /// Refuses a ticked target box with a blank or missing folder: shows the box and
   /// answers false.
@@ -136,12 +152,14 @@ class TCaptionWorkflow {
   std::unique_ptr<TLosslessCaptioner> FLossless;  ///< made on first use
   TPictureMetadata FMetadata;  ///< the loaded picture's blocks, kept for saving
   std::string FUnsupportedReason;
+  std::string FDamage;
   /// How the loaded picture was encoded, when it is a JPEG ("Same as photo").
   std::optional<TJpegSaveSettings> FPhotoJpeg;
   /// The caption last drawn and its moment, so a saved description says what the
   /// picture shows.
   TCaptionJob FDrawnJob;
   std::time_t FDrawnAt = 0;
+  std::optional<std::size_t> FLastBatchEntry;
 };
 
 }  // namespace tav

@@ -112,10 +112,6 @@ std::optional<int> DesignWidthFrom(const std::string& Text) {
   return width;
 }
 
-bool IsWritableFolder(const std::string& Folder) {
-  return ::access(Folder.c_str(), W_OK | X_OK) == 0;
-}
-
 }  // namespace
 
 int DesignWidthFromText(const std::string& Text) { return DesignWidthFrom(Text).value_or(kDefaultDesignWidth); }
@@ -182,7 +178,9 @@ bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
 
 std::string SettingsFolder(const std::string& ProgramFolder, std::string_view XdgConfigHome,
                            std::string_view Home) {
-  if (FileExists(SettingsFileName(ProgramFolder)) || IsWritableFolder(ProgramFolder)) return ProgramFolder;
+  // Only an existing file makes a copy portable: a writable program folder is no sign of
+  // one (a build folder, or a system folder when root runs the program).
+  if (FileExists(SettingsFileName(ProgramFolder))) return ProgramFolder;
   // XDG base directories must be absolute; a relative value is ignored.
   if (!XdgConfigHome.empty() && XdgConfigHome.front() == '/')
     return IncludeTrailingPathDelimiter(std::string(XdgConfigHome)) + "Tavlume";

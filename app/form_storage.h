@@ -94,13 +94,14 @@ bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
                       std::optional<TFormPlacement>& Placement, TDesktopSize Desktop);
 
 /// The folder that holds the settings file and the saved caption: ProgramFolder when a
-/// Tavlume.ini is already there or the folder is writable (portable use), otherwise
-/// XdgConfigHome/Tavlume when XdgConfigHome is an absolute path, otherwise
-/// Home/.config/Tavlume. Empty texts count as unset.
+/// Tavlume.ini already stands there (a portable copy; the programs never create one
+/// there), otherwise XdgConfigHome/Tavlume when XdgConfigHome is an absolute path,
+/// otherwise Home/.config/Tavlume. Empty texts count as unset.
 std::string SettingsFolder(const std::string& ProgramFolder, std::string_view XdgConfigHome,
                            std::string_view Home);
-/// SettingsFolder for the running program and its environment ($XDG_CONFIG_HOME, $HOME,
-/// else the user database's home folder).
+/// SettingsFolder for the running program (the folder of its file, symbolic links
+/// resolved) and its environment ($XDG_CONFIG_HOME, $HOME, else the user database's
+/// home folder).
 std::string SettingsFolder();
 
 /// The settings file and the autosaved caption of a settings folder.

@@ -11,63 +11,35 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/paths.h"
+#include "codecs/bundled_fonts.h"
 
 namespace tav {
 
 namespace {
 
-struct TFontFile {
-  const char* Name;
-  const char* Family;
-  const char* Role;
-  const char* Package;
-};
-
-// Only Tahoma's regular face: the bold file of the metric-compatible family carries
-// regular outlines with bold advances, so bold text would not look bold. Qt emboldens the
-// regular outlines instead, as it does for any family without a bold face. The fallback's
-// bold face is real and is registered, so bold Hebrew does not depend on whether the
-// machine happens to have it installed.
-constexpr TFontFile kFontFiles[] = {
-    {"tahoma.ttf", kCaptionFontFamily, "caption font", "fonts-wine"},
-    {"DejaVuSans.ttf", kCaptionFallbackFamily, "caption fallback font", "fonts-dejavu-core"},
-    {"DejaVuSans-Bold.ttf", kCaptionFallbackFamily, "caption fallback font", "fonts-dejavu-core"},
-};
-
-std::string RegisterOnce() {
-  const std::string folder = ProgramFolder() + "/fonts/";
-  std::string problems;
-  for (const TFontFile& file : kFontFiles) {
-    const std::string path = folder + file.Name;
-    const std::string what = std::string("The ") + file.Role + " " + path;
-    if (!FileExists(path)) {
-      problems += what + " is missing (Debian package " + file.Package + "). ";
-      continue;
-    }
-    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
-    if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(file.Family))
-      problems += what + " cannot be used. ";
-  }
-  // Should Tahoma be missing after all, text in it is drawn in the fallback rather than in
-  // what the font configuration offers.
-  QFont::insertSubstitution(kCaptionFontFamily, kCaptionFallbackFamily);
-  if (!problems.empty()) problems.pop_back();
-  return problems;
+// The family that draws what the caption sets in Family (a bundled one stays itself, also
+// before the fonts are registered). Other families the machine has stay: the editor offers
+// the machine's fonts.
+QString FamilyToDraw(const QString& Family) {
+  if (const QString standIn = MetricCompatibleFamily(Family); !standIn.isEmpty()) return standIn;
+  // A family the machine lacks would become whatever the font configuration offers.
+  return QFontDatabase::hasFamily(Family) ? Family : QString::fromLatin1(kCaptionFallbackFamily);
 }
 
-QTextCharFormat WithFallbackFamily(QTextCharFormat Format) {
+// Format with the fallback family after its own, and, for drawing, its first family
+// replaced by the one that draws it.
+QTextCharFormat WithFamilies(QTextCharFormat Format, bool ForDrawing) {
   QStringList families = Format.fontFamilies().toStringList();
   // A format without a family takes the document's font, and adding one would change it.
-  if (families.isEmpty() || families.contains(kCaptionFallbackFamily)) return Format;
-  families.append(kCaptionFallbackFamily);
+  if (families.isEmpty()) return Format;
+  if (ForDrawing) families.first() = FamilyToDraw(families.first());
+  families.removeDuplicates();
+  if (!families.contains(kCaptionFallbackFamily)) families.append(kCaptionFallbackFamily);
   Format.setFontFamilies(families);
   return Format;
 }
 
-}  // namespace
-
-void AddCaptionFallbackFamily(QTextDocument& Document) {
+void SetFamilies(QTextDocument& Document, bool ForDrawing) {
   // Qt's glyph fallback takes a font's further families before the font configuration's
   // choices; a substitution is not consulted while the first family exists.
   struct TRun {
@@ -88,20 +60,35 @@ void AddCaptionFallbackFamily(QTextDocument& Document) {
   QTextCursor cursor(&Document);
   for (QTextBlock block = Document.begin(); block.isValid(); block = block.next()) {
     cursor.setPosition(block.position());
-    cursor.setBlockCharFormat(WithFallbackFamily(block.charFormat()));
+    cursor.setBlockCharFormat(WithFamilies(block.charFormat(), ForDrawing));
   }
   for (const TRun& run : runs) {
     cursor.setPosition(run.Start);
     cursor.setPosition(run.End, QTextCursor::KeepAnchor);
-    cursor.setCharFormat(WithFallbackFamily(run.Format));
+    cursor.setCharFormat(WithFamilies(run.Format, ForDrawing));
   }
   Document.setUndoRedoEnabled(undo);
+}
+
+}  // namespace
+
+void AddCaptionFallbackFamily(QTextDocument& Document) {
+  SetFamilies(Document, false);
+}
+
+void UseBundledCaptionFamilies(QTextDocument& Document) {
+  SetFamilies(Document, true);
 }
 
 std::string RegisterCaptionFonts() {
   static std::once_flag once;
   static std::string result;
-  std::call_once(once, [] { result = RegisterOnce(); });
+  std::call_once(once, [] {
+    result = RegisterBundledFonts();
+    // Should Tahoma be missing after all, text in it is drawn in the fallback rather than
+    // in what the font configuration offers.
+    QFont::insertSubstitution(kCaptionFontFamily, kCaptionFallbackFamily);
+  });
   return result;
 }
 

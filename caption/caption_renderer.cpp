@@ -49,7 +49,7 @@ void TCaptionRenderer::Load(const std::string& CaptionRtf, int Width, int Design
   FDocument.setDefaultFont(DefaultFont());
   FDocument.setDefaultTextOption(FTextOption);
   ReadRtf(CaptionRtf, FDocument, DefaultFont());
-  AddCaptionFallbackFamily(FDocument);
+  UseBundledCaptionFamilies(FDocument);
   // The reader may replace the layout; keep it at 96 dpi.
   FDocument.documentLayout()->setPaintDevice(&FPaintDevice);
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
 #include "cli/error_stream.h"
+#include "cli/run_plan.h"
+#include "cli/run_report.h"
 #include "cli/worker_pool.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -31,6 +34,7 @@ struct TEntry {
   std::string Target;
   std::string Failure;  ///< set before the run for entries that cannot run
   std::vector<std::string> Notices;  ///< lines that are no failure ("not captioned losslessly: ...")
+  std::string Damage;  ///< libjpeg's warning for a damaged JPEG (captioned anyway when Ok)
   bool Done = false;
   bool Ok = false;
   bool Skipped = false;  ///< --no-clobber found the target there
@@ -46,11 +50,13 @@ TRunSettings Settings(const TCaptionArguments& Args) {
   const std::string folder = SettingsFolder();
   TFormProperties saved;
   std::optional<TFormPlacement> placement;
-  try {
-    const TIniFile ini(SettingsFileName(folder));
-    RestoreFormState(ini, saved, placement, TDesktopSize{});
-  } catch (const std::exception&) {
-    // Unreadable settings leave the window's defaults, as in the window program.
+  if (!Args.IgnoreSettings) {
+    try {
+      const TIniFile ini(SettingsFileName(folder));
+      RestoreFormState(ini, saved, placement, TDesktopSize{});
+    } catch (const std::exception&) {
+      // Unreadable settings leave the window's defaults, as in the window program.
+    }
   }
   TRunSettings settings;
   settings.Options.HeightText = Args.Height.value_or(saved.edtHeight_Text);
@@ -81,7 +87,7 @@ TRunSettings Settings(const TCaptionArguments& Args) {
 // .tavlume caption without paths takes its list file.
 std::vector<std::string> Pictures(const TCaptionArguments& Args) {
   std::vector<std::string> pictures;
-  if (Args.Paths.empty()) {
+  if (Args.Paths.empty() && !Args.FilesFrom) {
     if (!Args.CaptionFile || UpperCase(ExtractFileExt(*Args.CaptionFile)) != ".TAVLUME")
       throw EUsageError("no pictures given");
     const std::string listFile = *Args.CaptionFile + ".FilesList";
@@ -90,7 +96,7 @@ std::vector<std::string> Pictures(const TCaptionArguments& Args) {
       if (!line.empty()) pictures.push_back(std::move(line));
     return pictures;
   }
-  for (const std::string& path : Args.Paths) {
+  for (const std::string& path : GivenPaths(Args)) {
     std::error_code error;
     if (fs::is_directory(path, error))
       AddPictureFiles(path, pictures);
@@ -154,6 +160,27 @@ bool Exists(const std::string& Path) {
 
 std::string SkippedText(const TEntry& Entry) { return "skipped: " + Entry.Target + " exists"; }
 
+// A damaged JPEG that was captioned all the same.
+bool CaptionedDamaged(const TEntry& Entry) { return Entry.Ok && !Entry.Skipped && !Entry.Damage.empty(); }
+std::string CaptionedAnywayText(const TEntry& Entry) { return DamagedText(Entry.Damage) + ": captioned anyway"; }
+
+// A finished entry as its --report line tells it.
+TPictureStatus ReportStatus(const TEntry& Entry) {
+  if (!Entry.Ok) return TPictureStatus::Failed;
+  if (Entry.Skipped) return TPictureStatus::Skipped;
+  return CaptionedDamaged(Entry) ? TPictureStatus::DamagedCaptioned : TPictureStatus::Captioned;
+}
+// The failure or skip; for a captioned picture the lines said of it, joined.
+std::string ReportMessage(const TEntry& Entry) {
+  if (!Entry.Ok) return Entry.Failure;
+  if (Entry.Skipped) return SkippedText(Entry);
+  std::vector<std::string> lines = Entry.Notices;
+  if (CaptionedDamaged(Entry)) lines.push_back(CaptionedAnywayText(Entry));
+  std::string message;
+  for (const std::string& line : lines) message += (message.empty() ? "" : "; ") + line;
+  return message;
+}
+
 // --dry-run: what a run would write, and nothing written.
 int PrintPlan(const TCaptionArguments& Args, const std::vector<TEntry>& Entries) {
   std::size_t planned = 0, skipped = 0, failing = 0;
@@ -180,8 +207,10 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   const TCaptionArguments args = ParseCaptionArguments(ArgList);
   const TRunSettings settings = Settings(args);
   const std::vector<std::string> pictures = Pictures(args);
-  std::vector<TEntry> entries = PlanEntries(args, pictures);
+  // Targets are checked over the whole plan, so every shard finds the same clashes.
+  std::vector<TEntry> entries = TakeShard(PlanEntries(args, pictures), args.Shard);
   if (args.DryRun) return PrintPlan(args, entries);
+  TRunReport runReport(args.Report);  // before the target folder: a bad report path writes nothing
   if (args.TargetDirectory) {
     std::error_code error;
     fs::create_directories(*args.TargetDirectory, error);
@@ -197,7 +226,12 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   run.Rules.KeepTime = args.KeepTime;
   run.Rules.Describe = args.Describe;
   run.Lossless = args.Lossless;
-  run.Today = std::time(nullptr);  // one "%today" for the whole run
+  run.AllowDamaged = args.AllowDamaged;
+  run.Today = args.Today.value_or(std::time(nullptr));  // one "%today" for the whole run
+  // Each picture's report line goes out as it ends, whatever the order of the lines.
+  auto ended = [&](const TEntry& Entry, std::int64_t Milliseconds) {
+    runReport.Add(Entry.Source, Entry.Target, ReportStatus(Entry), ReportMessage(Entry), Milliseconds);
+  };
 
   // Entries settled here (planned failures, --no-clobber's existing targets) cost no worker.
   std::vector<TMessage> jobs;
@@ -206,8 +240,10 @@ int RunCaption(const std::vector<std::string>& ArgList) {
     TEntry& entry = entries[i];
     if (!entry.Failure.empty()) {
       entry.Done = true;
+      ended(entry, 0);
     } else if (args.NoClobber && Exists(entry.Target)) {
       entry.Done = entry.Ok = entry.Skipped = true;
+      ended(entry, 0);
     } else {
       jobs.push_back(CaptionJob(entry.Source, entry.Target));
       jobEntry.push_back(i);
@@ -221,6 +257,10 @@ int RunCaption(const std::vector<std::string>& ArgList) {
     for (const std::string& notice : Entry.Notices) {
       progress.Clear();
       std::fprintf(ErrorStream(), "%s: %s\n", Entry.Source.c_str(), notice.c_str());
+    }
+    if (CaptionedDamaged(Entry)) {
+      progress.Clear();
+      std::fprintf(ErrorStream(), "%s: %s\n", Entry.Source.c_str(), CaptionedAnywayText(Entry).c_str());
     }
     if (!Entry.Ok) {
       ++failed;
@@ -249,6 +289,8 @@ int RunCaption(const std::vector<std::string>& ArgList) {
     entry.Skipped = Result.Status == kSkipped;
     entry.Failure = entry.Ok ? std::string() : Result.Message;
     entry.Notices = Result.Notices;
+    entry.Damage = Result.Damage;
+    ended(entry, Result.Milliseconds);
     reportDone();
   });
   // Stopped: what ended after a picture that never did is still said, in order.
@@ -266,8 +308,10 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   summary += std::to_string(failed) + " failed";
   if (stoppedBy != 0) summary += ", " + std::to_string(notStarted) + " not started";
   std::fprintf(ErrorStream(), "%s\n", summary.c_str());
+  const std::string reportError = runReport.Error();
+  if (!reportError.empty()) std::fprintf(ErrorStream(), "%s\n", reportError.c_str());
   if (stoppedBy != 0) return 128 + stoppedBy;
-  return failed == 0 ? 0 : 1;
+  return failed == 0 && reportError.empty() ? 0 : 1;
 }
 
 }  // namespace tav::cli

@@ -33,19 +33,33 @@ class TCaptionRunner : public TJobRunner {
     try {
       bool written = false;
       if (FLossless) {
-        const std::optional<std::string> refusal =
-            FLossless->Caption(source, target, FRun.Options, FRun.Caption, FRun.Today, FRun.Rules);
-        written = !refusal;
-        if (refusal) result.Notices.push_back("not captioned losslessly: " + *refusal);
+        try {
+          const std::optional<std::string> refusal =
+              FLossless->Caption(source, target, FRun.Options, FRun.Caption, FRun.Today, FRun.Rules);
+          written = !refusal;
+          if (refusal) result.Notices.push_back("not captioned losslessly: " + *refusal);
+        } catch (const ELosslessDamage& e) {
+          result.Damage = e.Reason;
+        }
       }
-      if (!written && !FWorkflow.LoadAnyPic(source, false)) {
+      const auto refused = [&] { return !result.Damage.empty() && !FRun.AllowDamaged; };
+      if (!written && !refused()) {
+        if (!FWorkflow.LoadAnyPic(source, false)) {
+          result.Status = kFailed;
+          result.Message = !FileExists(source)                      ? "no such file"
+                           : !FWorkflow.UnsupportedReason().empty() ? FWorkflow.UnsupportedReason()
+                                                                    : kUnreadablePicture;
+        } else {
+          if (result.Damage.empty()) result.Damage = FWorkflow.DamageReason();
+          if (!refused()) {
+            FWorkflow.PictureDrawExecute();
+            FWorkflow.SavePictureTo(target);
+          }
+        }
+      }
+      if (refused()) {
         result.Status = kFailed;
-        result.Message = !FileExists(source)                      ? "no such file"
-                         : !FWorkflow.UnsupportedReason().empty() ? FWorkflow.UnsupportedReason()
-                                                                  : kUnreadablePicture;
-      } else if (!written) {
-        FWorkflow.PictureDrawExecute();
-        FWorkflow.SavePictureTo(target);
+        result.Message = DamagedText(result.Damage) + ": not captioned";
       }
     } catch (const EFileExists& e) {
       result.Status = FRun.Rules.NoClobber ? kSkipped : kFailed;
@@ -83,11 +97,12 @@ TMessage CaptionSetup(const TCaptionRun& Run) {
           Flag(r.KeepTime),
           Flag(r.Describe),
           Flag(Run.Lossless),
+          Flag(Run.AllowDamaged),
           std::to_string(static_cast<long long>(Run.Today))};
 }
 
 TCaptionRun ParseCaptionSetup(const TMessage& Setup) {
-  if (Setup.size() != 14 || Setup[1] != "caption") throw EBadFrame("a caption setup is malformed");
+  if (Setup.size() != 15 || Setup[1] != "caption") throw EBadFrame("a caption setup is malformed");
   TCaptionRun run;
   run.Caption = Setup[2];
   run.Options.HeightText = Setup[3];
@@ -101,7 +116,8 @@ TCaptionRun ParseCaptionSetup(const TMessage& Setup) {
   run.Rules.KeepTime = Setup[10] == "1";
   run.Rules.Describe = Setup[11] == "1";
   run.Lossless = Setup[12] == "1";
-  run.Today = static_cast<std::time_t>(std::stoll(Setup[13]));
+  run.AllowDamaged = Setup[13] == "1";
+  run.Today = static_cast<std::time_t>(std::stoll(Setup[14]));
   return run;
 }
 

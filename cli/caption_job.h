@@ -15,7 +15,8 @@ struct TCaptionRun {
   TCaptionOptions Options;
   TOutputRules Rules;
   bool Lossless = false;
-  std::time_t Today = 0;  ///< one "%today" for the whole run
+  bool AllowDamaged = false;  ///< damaged JPEGs captioned as decoded
+  std::time_t Today = 0;      ///< one "%today" for the whole run
 };
 
 /// The setup message that starts caption workers, and back.
@@ -26,7 +27,9 @@ TCaptionRun ParseCaptionSetup(const TMessage& Setup);
 TMessage CaptionJob(const std::string& Source, const std::string& Target);
 
 // The worker's side is MakeCaptionRunner (cli/commands.h): it captions one picture as the
-// window's batch does. Results: done (with a notice when --lossless took the normal way),
-// skipped (--no-clobber found the target there) or failed.
+// window's batch does. Results: done (with a notice when --lossless took the normal way,
+// and the damage when a damaged JPEG was captioned anyway), skipped (--no-clobber found
+// the target there) or failed (a damaged JPEG without --allow-damaged: "damaged (REASON):
+// not captioned", with its damage).
 
 }  // namespace tav::cli

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/jpeg_quality_choice.h"
+#include "platform/date_time_text.h"
 
 namespace tav::cli {
 
@@ -32,6 +33,20 @@ std::string QualityArgument(const std::string& Text) {
 }
 
 int TimeoutArgument(const std::string& Text) { return WholeNumber("--timeout", Text, 0, 86400); }
+
+// --shard K/N with 1 <= K <= N.
+TShard ShardArgument(const std::string& Text) {
+  const auto number = [](const std::string& Digits) -> std::size_t {
+    if (Digits.empty() || Digits.size() > 9 || Digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoul(Digits);
+  };
+  const std::size_t slash = Text.find('/');
+  TShard shard;
+  if (slash != std::string::npos) shard = {number(Text.substr(0, slash)), number(Text.substr(slash + 1))};
+  if (slash == std::string::npos || shard.K < 1 || shard.K > shard.N)
+    throw EUsageError("--shard takes K/N with 1 <= K <= N, not \"" + Text + "\"");
+  return shard;
+}
 
 // Walks the arguments, splitting "--name=value" and taking values from the next argument.
 class TArgumentReader {
@@ -70,7 +85,9 @@ std::optional<bool*> SwitchFor(TCaptionArguments& Arguments, const std::string& 
   const std::pair<const char*, bool*> switches[] = {
       {"--dry-run", &Arguments.DryRun},     {"--no-clobber", &Arguments.NoClobber},
       {"--backup", &Arguments.Backup},      {"--keep-time", &Arguments.KeepTime},
-      {"--describe", &Arguments.Describe},
+      {"--describe", &Arguments.Describe},  {"--allow-damaged", &Arguments.AllowDamaged},
+      {"--ignore-settings", &Arguments.IgnoreSettings},
+      {"--null", &Arguments.NullSeparated},
   };
   for (const auto& [name, flag] : switches)
     if (Option == name) return flag;
@@ -116,6 +133,19 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
     } else if (arg == "--target") {
       result.TargetDirectory = reader.Value(arg);
       if (result.TargetDirectory->empty()) throw EUsageError("--target needs a folder");
+    } else if (arg == "--files-from") {
+      result.FilesFrom = reader.Value(arg);
+      if (result.FilesFrom->empty()) throw EUsageError("--files-from needs a file, or - for standard input");
+    } else if (arg == "--shard") {
+      result.Shard = ShardArgument(reader.Value(arg));
+    } else if (arg == "--today") {
+      const std::string value = reader.Value(arg);
+      result.Today = LocalDateTimeFromText(value);
+      if (!result.Today)
+        throw EUsageError("--today takes a local time as \"YYYY-MM-DD HH:MM:SS\", not \"" + value + "\"");
+    } else if (arg == "--report") {
+      result.Report = reader.Value(arg);
+      if (result.Report->empty()) throw EUsageError("--report needs a file, or - for standard output");
     } else if (arg == "--in-place") {
       reader.NoValue(arg);
       result.InPlace = true;
@@ -142,6 +172,9 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
     throw EUsageError("--no-clobber cannot be used with --in-place, which replaces every source");
   if (result.Backup && !result.InPlace)
     throw EUsageError("--backup works only with --in-place: --target never replaces a source");
+  if (result.NullSeparated && !result.FilesFrom) throw EUsageError("--null works only with --files-from");
+  if (result.IgnoreSettings && !result.CaptionFile)
+    throw EUsageError("--ignore-settings needs --caption FILE: the saved caption is ignored too");
   return result;
 }
 
@@ -151,14 +184,18 @@ TConvertArguments ParseConvertArguments(const std::vector<std::string>& Args) {
   TArgumentReader reader(Args);
   while (!reader.AtEnd()) {
     const std::string arg = reader.Next();
-    if (arg == "--page")
+    if (arg == "--page") {
       result.Page = WholeNumber(arg, reader.Value(arg), 1, 1000000);
-    else if (arg == "--timeout")
+    } else if (arg == "--timeout") {
       result.Timeout = TimeoutArgument(reader.Value(arg));
-    else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
+    } else if (arg == "--allow-damaged") {
+      reader.NoValue(arg);
+      result.AllowDamaged = true;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       throw EUsageError("unknown option " + arg);
-    else
+    } else {
       files.push_back(arg);
+    }
   }
   if (files.size() != 2) throw EUsageError("convert takes an input and an output file");
   result.Input = files[0];
@@ -186,7 +223,7 @@ std::string UsageText() {
   return R"(Usage:
   tavlume-cli caption [OPTIONS] (--target DIR | --in-place) PATH...
   tavlume-cli info [--timeout S] FILE...
-  tavlume-cli convert IN OUT [--page N] [--timeout S]
+  tavlume-cli convert IN OUT [--page N] [--allow-damaged] [--timeout S]
   tavlume-cli --help | --version
 
 caption   Captions pictures as the window program's batch does and saves them with
@@ -241,9 +278,30 @@ caption   Captions pictures as the window program's batch does and saves them wi
   --backup            keep each source as NAME.EXT.orig (a hard link) before it is
                       replaced; a picture whose NAME.EXT.orig exists fails (only
                       with --in-place)
+  --allow-damaged     caption JPEGs that are damaged (cut short, corrupt data) as they
+                      decode, the missing part grey, each said on standard error;
+                      without it they fail and nothing is written for them
   --dry-run           print "SOURCE -> TARGET" for each picture on standard output and
                       write nothing, not even the target folder
   --quiet             no progress bar
+  --files-from FILE   also caption the paths listed in FILE (- for standard input), one
+                      a line, after any PATH; a listed folder is searched like a PATH.
+                      The bytes of each line are the path (no quoting, no trimming)
+  --null              the list's paths end with NUL bytes, as find -print0 writes them
+  --shard K/N         caption only shard K of N (1 <= K <= N): the i-th picture of the
+                      whole plan is shard ((i - 1) mod N) + 1's. Every shard plans the
+                      whole run first, so a "same target" clash fails alike everywhere
+  --today "YYYY-MM-DD HH:MM:SS"
+                      the local time %today shows (default: when the run starts), so
+                      every machine of a run captions alike
+  --ignore-settings   read none of the window program's saved settings: options not
+                      given take the window's defaults and --caption is required, so
+                      the result depends only on the arguments
+  --report FILE       one JSON object per line and picture (- for standard output),
+                      each written whole as its picture ends: "source", "target",
+                      "status" (captioned, skipped, failed, damaged-captioned),
+                      "message" and "milliseconds"; a path that is not UTF-8 is given
+                      as "source_base64" or "target_base64" instead
   Options not given take the window program's saved values.
   Standard error shows progress, one line per failed picture and a summary. A picture
   whose worker crashes or runs out of time fails alone ("PATH: the worker ended by
@@ -254,12 +312,14 @@ caption   Captions pictures as the window program's batch does and saves them wi
   could not be loaded, 130 / 143 stopped by Ctrl+C / SIGTERM.
 
 info      One tab-separated line per file: path, codec (or fallback:EXT), image count,
-          width, height, image format, X and Y dpi, and for TIFF its compression.
+          width, height, image format, X and Y dpi, for TIFF its compression, and
+          last "damaged" for a JPEG that is cut short or has corrupt data.
           Files are read by a worker process, as caption reads them (--timeout too).
 
 convert   Loads IN as the window program does (trying other extensions when its own
           fails, turned upright by its Exif orientation), takes page N (default 1) and
-          saves it as OUT by OUT's extension, with IN's metadata.
+          saves it as OUT by OUT's extension, with IN's metadata. A damaged JPEG
+          fails unless --allow-damaged is given.
 )";
 }
 

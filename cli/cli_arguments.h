@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,12 @@ class EUsageError : public std::runtime_error {
 
 /// Seconds of wall-clock time a worker may spend on one picture unless --timeout says.
 inline constexpr int kDefaultTimeout = 120;
+
+/// Shard K of N (1 <= K <= N) of a run split over N machines or processes.
+struct TShard {
+  std::size_t K = 1;
+  std::size_t N = 1;
+};
 
 /// `tavlume-cli caption ...` as given. Unset options take the window program's saved
 /// values.
@@ -37,6 +45,13 @@ struct TCaptionArguments {
   bool Backup = false;    ///< sources kept as NAME.EXT.orig (only with --in-place)
   bool KeepTime = false;  ///< outputs take their sources' modification times
   bool Describe = false;  ///< the caption's text written into the pictures' descriptions
+  bool AllowDamaged = false;  ///< damaged JPEGs captioned as decoded (and said so)
+  bool IgnoreSettings = false;  ///< the window program's saved options and caption are not read
+  std::optional<std::string> FilesFrom;  ///< more paths, one a line; "-" standard input
+  bool NullSeparated = false;            ///< --null: the list's paths end with NUL bytes
+  TShard Shard;                          ///< only this shard of the whole plan runs
+  std::optional<std::time_t> Today;      ///< the moment %today shows; default: the run's start
+  std::optional<std::string> Report;     ///< JSON lines, one per picture; "-" standard output
   std::vector<std::string> Paths;
 };
 
@@ -44,6 +59,7 @@ struct TConvertArguments {
   std::string Input;
   std::string Output;
   int Page = 1;
+  bool AllowDamaged = false;  ///< a damaged JPEG converted as decoded (and said so)
   int Timeout = kDefaultTimeout;
 };
 

@@ -5,6 +5,7 @@
 #include "cli/error_stream.h"
 #include "cli/worker_pool.h"
 #include "cli/worker_process.h"
+#include "freeimage/jpeg_damage.h"
 #include "freeimage/tiff_graphic.h"
 #include "platform/paths.h"
 #include "view/image_scroll_box_picture.h"
@@ -58,6 +59,7 @@ class TInfoRunner : public TJobRunner {
   TJobResult Run(const TMessage& Job) override {
     const std::string& file = Job.at(1);
     TImageScrollBoxPicture view;
+    TJpegDamageWatch damage;
     view.LoadFromFile(file, 1);
     const int count = view.ImageCountFromFile(file);
     TDibGraphic& picture = view.Graphic();
@@ -67,7 +69,10 @@ class TInfoRunner : public TJobRunner {
                        "\t" + std::to_string(picture.YDotsPerInch());
     if (const auto* tiff = dynamic_cast<const TTiffGraphic*>(&picture))
       line += std::string("\tcompression=") + CompressionCodeName(tiff->Compression());
-    return {kDone, {}, {}, line + "\n"};
+    if (!damage.Reason().empty()) line += "\tdamaged";
+    TJobResult result{kDone, {}, {}, line + "\n"};
+    result.Damage = damage.Reason();
+    return result;
   }
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_version.h"
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
 #include "cli/error_stream.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args[0] == "--version") {
-    std::printf("tavlume-cli %s\n", TAVLUME_VERSION);
+    std::printf("tavlume-cli %s\n", tav::kProgramVersion);
     return 0;
   }
   const std::string command = args[0];

@@ -89,6 +89,7 @@ struct TWorkerPool::TWorker {
   bool Ready = false;
   bool Ended = false;  ///< its output reached end of file, or it sent nonsense
   std::optional<std::size_t> Job;
+  TClock::time_point Started;  ///< when Job was handed out
   TClock::time_point Deadline;
   std::set<std::string> WorkFiles;
 };
@@ -206,6 +207,14 @@ void TWorkerPool::Finish(TWorker& Worker, const TJobResult& Result) {
   if (FOnResult) FOnResult(job, Result);
 }
 
+// The failed result of a job its worker never answered, timed from when it was handed out.
+TJobResult TWorkerPool::Lost(const TWorker& Worker, const std::string& Message) {
+  TJobResult result{kFailed, Message, {}, {}};
+  result.Milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Worker.Started).count();
+  return result;
+}
+
 // Waits for the worker's end (killing it first when asked), takes what it still sent and
 // removes the work files it left.
 void TWorkerPool::Reap(TWorker& Worker, bool Kill) {
@@ -225,11 +234,8 @@ void TWorkerPool::Reap(TWorker& Worker, bool Kill) {
       }
     }
     if (Worker.Job && !Kill)
-      Finish(Worker,
-             {kFailed,
-              "the worker ended " + HowItEnded(status) + " while reading this picture; nothing was written",
-              {},
-              {}});
+      Finish(Worker, Lost(Worker, "the worker ended " + HowItEnded(status) +
+                                      " while reading this picture; nothing was written"));
     else if (!Worker.Ready && !Kill && !Worker.Job)
       throw EWorkerStart("a worker ended " + HowItEnded(status) + " while starting", 1);
   }
@@ -277,7 +283,8 @@ int TWorkerPool::Run(const std::vector<TMessage>& Jobs,
       const std::size_t job = pending.front();
       pending.pop_front();
       worker->Job = job;
-      worker->Deadline = TClock::now() + std::chrono::seconds(FTimeoutSeconds);
+      worker->Started = TClock::now();
+      worker->Deadline = worker->Started + std::chrono::seconds(FTimeoutSeconds);
       // A failed write means the worker died idle: the job goes back, and end of file follows.
       if (!WriteMessage(worker->ToWorker, Jobs[job])) {
         worker->Job.reset();
@@ -316,10 +323,8 @@ int TWorkerPool::Run(const std::vector<TMessage>& Jobs,
           const std::size_t job = *worker->Job;
           Reap(*worker, true);
           if (worker->Job && *worker->Job == job)
-            Finish(*worker, {kFailed,
-                             "gave up after " + std::to_string(FTimeoutSeconds) + " s; nothing was written",
-                             {},
-                             {}});
+            Finish(*worker, Lost(*worker, "gave up after " + std::to_string(FTimeoutSeconds) +
+                                              " s; nothing was written"));
           worker->Ended = true;
           worker->Job.reset();
         }

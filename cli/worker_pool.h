@@ -59,6 +59,7 @@ class TWorkerPool {
   bool Read(TWorker& Worker);
   void Handle(TWorker& Worker, const TMessage& Message);
   void Finish(TWorker& Worker, const TJobResult& Result);
+  static TJobResult Lost(const TWorker& Worker, const std::string& Message);
   void Reap(TWorker& Worker, bool Kill);
   void EndAll();
 

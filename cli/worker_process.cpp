@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -111,12 +112,16 @@ int RunWorker(int& Argc, char** Argv) {
     if (!job) return 0;
     if (job->size() < 2 || (*job)[0] != kJobMessage) return 1;
     if (gTestHook) gTestHook(TWorkerHookPoint::JobStarts, (*job)[1]);
+    const auto started = std::chrono::steady_clock::now();
     TJobResult result;
     try {
       result = runner->Run(*job);
     } catch (const std::exception& e) {
       result = TJobResult{kFailed, e.what(), {}, {}};
     }
+    result.Milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     Answer(ResultMessage(result));
   }
 }

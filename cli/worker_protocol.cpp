@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -109,18 +110,25 @@ std::optional<TMessage> TFrameReader::Next() {
 }
 
 TMessage ResultMessage(const TJobResult& Result) {
-  TMessage message{kResultMessage, Result.Status, Result.Message, Result.Output};
+  TMessage message{kResultMessage, Result.Status, Result.Message,
+                   Result.Output,  Result.Damage, std::to_string(Result.Milliseconds)};
   message.insert(message.end(), Result.Notices.begin(), Result.Notices.end());
   return message;
 }
 
 TJobResult ParseResult(const TMessage& Message) {
-  if (Message.size() < 4 || Message[0] != kResultMessage) throw EBadFrame("a worker's result is malformed");
+  if (Message.size() < 6 || Message[0] != kResultMessage) throw EBadFrame("a worker's result is malformed");
   TJobResult result;
   result.Status = Message[1];
   result.Message = Message[2];
   result.Output = Message[3];
-  result.Notices.assign(Message.begin() + 4, Message.end());
+  result.Damage = Message[4];
+  const std::string& milliseconds = Message[5];
+  const auto [end, error] =
+      std::from_chars(milliseconds.data(), milliseconds.data() + milliseconds.size(), result.Milliseconds);
+  if (error != std::errc() || end != milliseconds.data() + milliseconds.size())
+    throw EBadFrame("a worker's result is malformed");
+  result.Notices.assign(Message.begin() + 6, Message.end());
   return result;
 }
 

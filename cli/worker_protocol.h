@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,9 +35,11 @@ class EBadFrame : public std::runtime_error {
 /// statuses and lines: the program prints "PATH: line" for every notice and for Message.
 struct TJobResult {
   std::string Status;                ///< kDone, kFailed, kSkipped, or a command's own
-  std::string Message;               ///< the failure or skip, empty when done
+  std::string Message;               ///< the failure (an unsupported picture's reason) or skip
   std::vector<std::string> Notices;  ///< lines that do not change the status
   std::string Output;                ///< for standard output (info's line)
+  std::string Damage;                ///< libjpeg's warning for a damaged JPEG, done or not; else empty
+  std::int64_t Milliseconds = 0;     ///< wall-clock time the job took
 };
 inline constexpr const char* kDone = "done";
 inline constexpr const char* kFailed = "failed";

@@ -163,7 +163,10 @@ void TEPSGraphic::SingleLoadFromStream(TStream& Stream, int /*ImageToLoad*/) {
   const TMetafilePreviewDecoder decoder = MetafilePreviewDecoder();
   if (header.Metafile.Length == 0 || !decoder) throw EInvalidGraphic(kNoPreview);
   TMemoryStream preview = ReadSection(Stream, header.Metafile);
-  const TSizeHint hint = BoundingBoxHint(Stream, header.PostScript);
+  // A placeable WMF or an EMF states its own size; only a standard WMF, which has none,
+  // takes the bounding box's.
+  const TSizeHint hint =
+      TMetaFileGraphic::CanRead(preview) ? TSizeHint{} : BoundingBoxHint(Stream, header.PostScript);
   TDibGraphic picture;
   picture.OnReadWriteProgress = OnReadWriteProgress;
   decoder(preview, hint.Width, hint.Height, picture);

@@ -9,8 +9,9 @@ namespace tav {
 
 /// Decodes the Windows metafile preview of an EPS file into Graphic. Wmf holds exactly
 /// the preview's bytes and starts at position 0. HintWidth x HintHeight is the size of
-/// the PostScript's %%BoundingBox, one point a pixel, or 0 x 0 when the file gives none
-/// (such previews usually lack the placeable header that would give a size). Graphic is
+/// the PostScript's %%BoundingBox, one point a pixel, for a standard WMF (which has no
+/// size of its own); it is 0 x 0 for a placeable WMF or an EMF, which keep their own
+/// size, and when the file gives no bounding box. Graphic is
 /// an empty picture carrying the EPS picture's progress event; an undecodable metafile
 /// raises the decoder's own error (a Graphic left empty counts as no preview).
 using TMetafilePreviewDecoder =

@@ -13,8 +13,10 @@ namespace tav {
 ///
 /// Pixel sizes: a placeable WMF gives its bbox extent at its units per inch, drawn at
 /// 96 dpi (rounded, at least 1); a standard WMF its SetWindowExt extent, one unit a pixel;
-/// an EMF its rclBounds (inclusive reference-device pixels), or its rclFrame (0.01 mm) at
-/// 96 dpi when the bounds are empty or reversed.
+/// an EMF its rclFrame (0.01 mm) at 96 dpi, whatever its reference device and mapping
+/// mode, the frame filling the picture (rclBounds, converted from the reference device's
+/// resolution, when the frame is empty). Text is drawn with the bundled fonts only
+/// (BundledFamily), so pictures are alike on every machine.
 class TMetaFileGraphic : public TDibGraphic {
  public:
   static constexpr const char* kClassName = "TMetaFileGraphic";

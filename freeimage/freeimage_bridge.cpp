@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "freeimage/freeimage_library.h"
+#include "freeimage/jpeg_damage.h"
 #include "imaging/color_reduction.h"
 #include "platform/format.h"
 #include "platform/temp_file.h"
@@ -35,6 +36,10 @@ TFallbackDecoder& Fallback() {
 struct TIoHandle {
   TStream* Stream;
   std::int64_t Base;
+  /// Set while the library decodes a JPEG's pixels: a read that finds nothing left after
+  /// the start is where libjpeg warns of a premature end and makes up the rest. It shows
+  /// only a file's first warning, so a camera file's harmless one would hide this.
+  bool NoteEarlyEnd = false;
 };
 
 unsigned DLL_CALLCONV ReadProc(void* Buffer, unsigned Size, unsigned Count, fi_handle Handle) {
@@ -42,6 +47,8 @@ unsigned DLL_CALLCONV ReadProc(void* Buffer, unsigned Size, unsigned Count, fi_h
   try {
     auto* h = static_cast<TIoHandle*>(Handle);
     const std::int64_t n = h->Stream->Read(Buffer, std::int64_t{Size} * Count);
+    if (n == 0 && Count > 0 && h->NoteEarlyEnd && h->Stream->Position() > h->Base)
+      TJpegDamageWatch::Note(kJpegEndedEarly);
     // Whole items only: a partly read item must not count as read.
     return static_cast<unsigned>(n / Size);
   } catch (...) {
@@ -310,7 +317,9 @@ void LoadWithFreeImageUnguarded(TStream& Stream, FREE_IMAGE_FORMAT Fif, int Imag
     // library allocates it.
     CheckDecodedSize(TFreeImageBitmap(fi.FreeImage_LoadFromHandle(Fif, &io, &handle, Flags | FIF_LOAD_NOPIXELS)).get());
     Stream.SetPosition(handle.Base);
+    handle.NoteEarlyEnd = Fif == FIF_JPEG;
     TFreeImageBitmap bitmap(fi.FreeImage_LoadFromHandle(Fif, &io, &handle, Flags));
+    handle.NoteEarlyEnd = false;
     if (bitmap) {
       ConvertIntoGraphic(std::move(bitmap), Fif, Graphic, OnProgress, BeforeConvert, AfterConvert);
     } else {

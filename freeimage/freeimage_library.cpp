@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "freeimage/jpeg_damage.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/paths.h"
@@ -46,7 +47,8 @@ bool TFreeImageModule::Bind(const std::string& SearchFolder, std::string& ErrorT
     throw Exception(Format("Function %s not found in %s", #Name, kFreeImageLibraryName));
     TAV_FREEIMAGE_FUNCTIONS(TAV_FREEIMAGE_BIND)
 #undef TAV_FREEIMAGE_BIND
-    FApi.FreeImage_SetOutputMessage(nullptr);
+    // Messages are dropped, except libjpeg's warnings, which tell a damaged JPEG.
+    FApi.FreeImage_SetOutputMessage(FreeImageMessage);
     FApi.FreeImage_SetOutputMessageStdCall(nullptr);
   } catch (const Exception& e) {
     ErrorText = e.Message();

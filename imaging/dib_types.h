@@ -24,6 +24,9 @@ inline constexpr std::uint32_t BI_RGB = 0;
 inline constexpr std::uint32_t BI_RLE8 = 1;
 inline constexpr std::uint32_t BI_RLE4 = 2;
 inline constexpr std::uint32_t BI_BITFIELDS = 3;
+inline constexpr std::uint32_t BI_JPEG = 4;  ///< the pixels are a whole JPEG file
+inline constexpr std::uint32_t BI_PNG = 5;   ///< the pixels are a whole PNG file
+inline constexpr std::uint32_t BI_ALPHABITFIELDS = 6;
 
 /// A colour-table entry of a DIB: blue, green, red, reserved.
 struct TRgbQuad {

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <cstring>
+#include <optional>
 
 namespace tav {
 
@@ -42,6 +43,35 @@ std::string DateTimeToText(std::time_t Time) {
   std::tm local{};
   localtime_r(&Time, &local);
   return DateTimeToText(local);
+}
+
+std::optional<std::time_t> LocalDateTimeFromText(std::string_view Text) {
+  static constexpr std::string_view kForm = "0000-00-00 00:00:00";
+  if (Text.size() != kForm.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kForm.size(); ++i)
+    if (kForm[i] == '0' ? Text[i] < '0' || Text[i] > '9' : Text[i] != kForm[i]) return std::nullopt;
+  const auto number = [&](std::size_t At, std::size_t Digits) {
+    int value = 0;
+    for (std::size_t i = At; i < At + Digits; ++i) value = value * 10 + (Text[i] - '0');
+    return value;
+  };
+  std::tm wanted{};
+  wanted.tm_year = number(0, 4) - 1900;
+  wanted.tm_mon = number(5, 2) - 1;
+  wanted.tm_mday = number(8, 2);
+  wanted.tm_hour = number(11, 2);
+  wanted.tm_min = number(14, 2);
+  wanted.tm_sec = number(17, 2);
+  wanted.tm_isdst = -1;
+  std::tm normal = wanted;
+  const std::time_t time = std::mktime(&normal);
+  // mktime rolls impossible fields over (February 30 becomes March 2, a skipped hour the
+  // next one): only a time that reads back unchanged was a real one. Four-digit years
+  // cannot overflow a 64-bit time_t, so -1 is a real moment here, not an error.
+  if (normal.tm_year != wanted.tm_year || normal.tm_mon != wanted.tm_mon || normal.tm_mday != wanted.tm_mday ||
+      normal.tm_hour != wanted.tm_hour || normal.tm_min != wanted.tm_min || normal.tm_sec != wanted.tm_sec)
+    return std::nullopt;
+  return time;
 }
 
 }  // namespace tav

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tav {
 
@@ -13,5 +15,10 @@ std::string DateTimeToText(const std::tm& LocalTime);
 
 /// The same for a moment in time, converted to the local time zone.
 std::string DateTimeToText(std::time_t Time);
+
+/// The moment that "YYYY-MM-DD HH:MM:SS" names in the local time zone; nothing when the
+/// text has another form or names no local time (February 30, an hour skipped by a
+/// daylight-saving change).
+std::optional<std::time_t> LocalDateTimeFromText(std::string_view Text);
 
 }  // namespace tav

@@ -25,8 +25,10 @@ void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
 }
 
 void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
-  if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Stream write error");
+  if (Count != 0 && Write(Buffer, Count) != Count) RaiseWriteError();
 }
+
+void TStream::RaiseWriteError() { throw EWriteError("Stream write error"); }
 
 std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
   if (Count == 0) {
@@ -75,28 +77,40 @@ TFileStream::~TFileStream() {
 
 namespace {
 // read() and write() may move fewer bytes than asked; repeat until done, at the end of
-// the file or on an error.
+// the file or on an error, whose errno goes to Error (else 0).
 template <class TSysCall>
-std::int64_t TransferAll(std::int64_t Count, TSysCall&& Call) {
+std::int64_t TransferAll(std::int64_t Count, int& Error, TSysCall&& Call) {
   std::int64_t done = 0;
+  Error = 0;
   while (done < Count) {
     const ssize_t n = Call(done, static_cast<std::size_t>(Count - done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Error = errno;
     if (n <= 0) break;
     done += n;
   }
   return done;
 }
+
+std::string WriteErrorText(int Error) { return Format("Stream write error: %s", SysErrorMessage(Error)); }
 }  // namespace
 
 std::int64_t TFileStream::Read(void* Buffer, std::int64_t Count) {
   auto* out = static_cast<std::uint8_t*>(Buffer);
-  return TransferAll(Count, [&](std::int64_t done, std::size_t n) { return ::read(FHandle, out + done, n); });
+  int error = 0;
+  return TransferAll(Count, error, [&](std::int64_t done, std::size_t n) { return ::read(FHandle, out + done, n); });
 }
 
 std::int64_t TFileStream::Write(const void* Buffer, std::int64_t Count) {
   const auto* in = static_cast<const std::uint8_t*>(Buffer);
-  return TransferAll(Count, [&](std::int64_t done, std::size_t n) { return ::write(FHandle, in + done, n); });
+  return TransferAll(Count, FWriteError,
+                     [&](std::int64_t done, std::size_t n) { return ::write(FHandle, in + done, n); });
+}
+
+void TFileStream::RaiseWriteError() {
+  // A full disk, a lost network share or a quota: the user needs the cause to act on it.
+  if (FWriteError != 0) throw EWriteError(WriteErrorText(FWriteError));
+  TStream::RaiseWriteError();
 }
 
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
@@ -115,8 +129,7 @@ std::int64_t TFileStream::Size() {
 }
 
 void TFileStream::SetSize(std::int64_t NewSize) {
-  if (::ftruncate(FHandle, NewSize) != 0)
-    throw EWriteError(Format("Stream write error: %s", SysErrorMessage(errno)));
+  if (::ftruncate(FHandle, NewSize) != 0) throw EWriteError(WriteErrorText(errno));
   if (Position() > NewSize) SetPosition(NewSize);
 }
 

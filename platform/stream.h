@@ -32,6 +32,11 @@ class TStream {
   /// Copies Count bytes from Source's position; Count 0 copies all of Source from its start.
   /// Answers the number of bytes copied.
   std::int64_t CopyFrom(TStream& Source, std::int64_t Count);
+
+ protected:
+  /// Raised by WriteBuffer after a short write: EWriteError "Stream write error". A
+  /// stream that knows why its write stopped says so after the text.
+  [[noreturn]] virtual void RaiseWriteError();
 };
 
 /// Reads up to Count bytes from the stream's position and steps back to it, as content
@@ -67,9 +72,14 @@ class TFileStream : public TStream {
 
   const std::string& FileName() const { return FFileName; }
 
+ protected:
+  /// "Stream write error: <the system's reason>" when the last Write stopped on an error.
+  [[noreturn]] void RaiseWriteError() override;
+
  private:
   std::string FFileName;
   int FHandle = -1;
+  int FWriteError = 0;  ///< errno of the last Write that stopped short, else 0
 };
 
 /// A stream held in memory; grows as it is written.

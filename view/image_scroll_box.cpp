@@ -374,6 +374,20 @@ void TImageScrollBox::SetAnimated(bool Value) {
   viewport()->update();
 }
 
+void TImageScrollBox::LoadFromFile(const std::string& FileName, int ImageNo) {
+  if (!FAnimated) {
+    TImageScrollBoxPicture::LoadFromFile(FileName, ImageNo);
+    return;
+  }
+  // A tick during the load would step the frames of a picture being replaced.
+  SetAnimated(false);
+  struct TResume {
+    TImageScrollBox& View;
+    ~TResume() { View.SetAnimated(true); }
+  } resume{*this};
+  TImageScrollBoxPicture::LoadFromFile(FileName, ImageNo);
+}
+
 void TImageScrollBox::AnimationTick() {
   if (FrameCount() < 2) return;
   FAnimationTimer.stop();

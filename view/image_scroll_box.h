@@ -65,6 +65,10 @@ class TImageScrollBox : public QAbstractScrollArea, public TImageScrollBoxPictur
   /// the transforms (a zoom too big for memory) pass to the caller and leave the view
   /// showing nothing.
   void Redraw(bool GraphicChanged) override;
+  /// As the picture side loads, with a running animation paused for the load and started
+  /// again afterwards, also when the load fails: the frames then cycled are the new
+  /// picture's (or the kept one's), and it stays off with fewer than two.
+  void LoadFromFile(const std::string& FileName, int ImageNo) override;
 
   TZoomMode ZoomMode() const { return FZoomMode; }
   void SetZoomMode(TZoomMode Value);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/bmp_graphic.h"
 #include "codecs/icon_graphic.h"
 #include "codecs/metafile_graphic.h"
 #include "freeimage/freeimage_bridge.h"
@@ -196,6 +197,7 @@ std::unique_ptr<TDibGraphic> CreatePlatformGraphic(const std::string& Extension)
   const std::string key = ExtensionKey(Extension);
   if (key == "wmf" || key == "emf") return std::make_unique<TMetaFileGraphic>();
   if (key == "ico" || key == "cur") return std::make_unique<TIconGraphic>();
+  if (key == "bmp" || key == "dib") return std::make_unique<TBmpGraphic>();
   return std::make_unique<TPlatformPictureGraphic>(key);
 }
 

@@ -49,7 +49,8 @@ class TPlatformPictureGraphic : public TDibGraphic {
 
 /// A new decoder for an extension the format registry does not know: our metafile
 /// player for ".wmf" and ".emf", the icon codec (largest, deepest image) for ".ico" and
-/// ".cur", a TPlatformPictureGraphic for anything else. Extension as for
+/// ".cur", our BMP reader for ".bmp" and ".dib", a TPlatformPictureGraphic for anything
+/// else. Extension as for
 /// PlatformPictureFormat.
 std::unique_ptr<TDibGraphic> CreatePlatformGraphic(const std::string& Extension);
 

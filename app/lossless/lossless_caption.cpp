@@ -25,6 +25,13 @@ void SwapRedBlue(const std::uint8_t* From, std::uint8_t* To, int Width) {
   }
 }
 
+// Damaged data is no reason to take the other path: it passes to the caller, which
+// decides whether such a photo is captioned at all.
+std::string Refusal(const ELosslessRefusal& Error) {
+  if (const auto* damage = dynamic_cast<const ELosslessDamage*>(&Error)) throw *damage;
+  return Error.what();
+}
+
 }  // namespace
 
 bool IsJpegTarget(const std::string& Target) {
@@ -48,7 +55,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
   try {
     layout = InspectJpeg(data, size);
   } catch (const ELosslessRefusal& e) {
-    return std::string(e.what());
+    return Refusal(e);
   }
   if (!IsJpegTarget(Target)) return std::string("the target is not a .jpg or .jpeg file");
   TPictureMetadata metadata;
@@ -62,7 +69,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
       upright = TurnUprightLosslessly(data, size, *orientation, layout.Progressive);
       layout = InspectJpeg(upright.data(), upright.size());
     } catch (const ELosslessRefusal& e) {
-      return std::string(e.what());
+      return Refusal(e);
     }
     file.Clear();
     data = upright.data();
@@ -101,7 +108,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
     try {
       bytes = RedrawRowsLosslessly(data, size, first, first + captionHeight, draw);
     } catch (const ELosslessRefusal& e) {
-      return std::string(e.what());
+      return Refusal(e);
     }
   } else {
     // A band on a picture of the photo's width; the photo's height bounds the measured caption.
@@ -120,7 +127,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
     try {
       bytes = JoinBandLosslessly(data, size, band, bottom);
     } catch (const ELosslessRefusal& e) {
-      return std::string(e.what());
+      return Refusal(e);
     }
     height += band.Height + (bottom ? 0 : TopBandPadding(band.Height, layout.McuHeight));
   }

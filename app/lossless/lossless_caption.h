@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/caption_workflow.h"
+#include "app/lossless/lossless_jpeg.h"
 #include "caption/caption_composer.h"
 
 namespace tav {
@@ -24,8 +25,9 @@ class TLosslessCaptioner {
   /// Exif orientation is made upright by moving its blocks, where its size allows. Answers nothing when it
   /// wrote the file, else why the file must take the normal path: an empty text for a
   /// file that cannot be read (the normal path reports it), a reason to announce
-  /// otherwise. Errors of the caption (an invalid height) and of writing raise as on the
-  /// normal path.
+  /// otherwise. Raises ELosslessDamage, writing nothing, when libjpeg finds the photo's
+  /// data cut short or corrupt. Errors of the caption (an invalid height) and of writing
+  /// raise as on the normal path.
   std::optional<std::string> Caption(const std::string& Source, const std::string& Target,
                                      const TCaptionOptions& Options, const std::string& CaptionRtf, std::time_t Now,
                                      const TOutputRules& Rules = {});

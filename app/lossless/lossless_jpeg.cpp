@@ -14,6 +14,8 @@
 #include <jerror.h>
 // clang-format on
 
+#include "freeimage/jpeg_damage.h"
+
 namespace tav {
 
 namespace {
@@ -28,7 +30,8 @@ class EJpegFailure : public std::runtime_error {
 
 struct TErrorManager {
   jpeg_error_mgr Mgr;  // first, so libjpeg's pointer is ours
-  std::string Warning;
+  std::string Damage;   ///< the first warning that means damaged data
+  std::string Warning;  ///< the first other warning that makes the file unfit for the path
 };
 
 std::string MessageOf(j_common_ptr Info) {
@@ -39,11 +42,18 @@ std::string MessageOf(j_common_ptr Info) {
 
 [[noreturn]] void RaiseJpegError(j_common_ptr Info) { throw EJpegFailure(MessageOf(Info), Info->err->msg_code); }
 
-// Warnings mean damaged data: the first is kept so the caller can refuse the file.
+// Every warning comes here, not only a file's first (libjpeg's own policy), so damage
+// behind a camera file's harmless extraneous bytes is still seen. Those bytes are skipped
+// by the decoder and cost the photo nothing; other warnings refuse the file.
 void KeepWarning(j_common_ptr Info, int Level) {
   if (Level >= 0) return;  // trace output
   auto* errors = reinterpret_cast<TErrorManager*>(Info->err);
-  if (errors->Warning.empty()) errors->Warning = MessageOf(Info);
+  const std::string message = MessageOf(Info);
+  if (IsJpegDamageWarning(message)) {
+    if (errors->Damage.empty()) errors->Damage = message;
+  } else if (Info->err->msg_code != JWRN_EXTRANEOUS_DATA && errors->Warning.empty()) {
+    errors->Warning = message;
+  }
 }
 
 jpeg_error_mgr* InstallErrors(TErrorManager& Errors) {
@@ -63,7 +73,11 @@ class TDecompressor {
   ~TDecompressor() { jpeg_destroy_decompress(&Info); }
   TDecompressor(const TDecompressor&) = delete;
   TDecompressor& operator=(const TDecompressor&) = delete;
-  const std::string& Warning() const { return FErrors.Warning; }
+  /// Refuses the file for what libjpeg warned of so far; damage first.
+  void CheckWarnings() const {
+    if (!FErrors.Damage.empty()) throw ELosslessDamage(FErrors.Damage);
+    if (!FErrors.Warning.empty()) throw ELosslessRefusal("damaged JPEG data: " + FErrors.Warning);
+  }
 
   jpeg_decompress_struct Info{};
 
@@ -148,7 +162,7 @@ void ReadHeader(TDecompressor& Source, bool SaveMarkers) {
     default:
       throw ELosslessRefusal("an unusual colour space");
   }
-  if (!Source.Warning().empty()) throw ELosslessRefusal("damaged JPEG data: " + Source.Warning());
+  Source.CheckWarnings();
   // The decoder takes a zero quantization step; the encoder that codes the band with the
   // photo's tables would divide by it.
   for (int c = 0; c < info.num_components; ++c) {
@@ -675,7 +689,7 @@ std::vector<TRowTable> ReadPhotoBlocks(TDecompressor& Source) {
   } catch (const EJpegFailure& e) {
     throw ELosslessRefusal("damaged JPEG data: " + std::string(e.what()));
   }
-  if (!Source.Warning().empty()) throw ELosslessRefusal("damaged JPEG data: " + Source.Warning());
+  Source.CheckWarnings();
   return RowsOf(Source.Info, coefficients);
 }
 

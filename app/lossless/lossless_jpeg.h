@@ -28,6 +28,16 @@ class ELosslessRefusal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The photo decoded with parts made up (IsJpegDamageWarning): whether such a photo is
+/// captioned at all is the caller's decision, not a matter of the path. what() completes
+/// "not captioned losslessly: " as for any refusal; Reason is libjpeg's warning.
+class ELosslessDamage : public ELosslessRefusal {
+ public:
+  explicit ELosslessDamage(const std::string& Warning)
+      : ELosslessRefusal("damaged JPEG data: " + Warning), Reason(Warning) {}
+  std::string Reason;
+};
+
 /// What the join needs to know of a JPEG before the caption is rendered.
 struct TJpegLayout {
   int Width = 0;
@@ -40,7 +50,8 @@ struct TJpegLayout {
 constexpr int kMaxJpegHeight = 65500;
 
 /// Reads the header. Raises ELosslessRefusal for what the coefficient path cannot take:
-/// no JPEG, 12-bit samples, arithmetic coding, CMYK or YCCK colour, a damaged header.
+/// no JPEG, 12-bit samples, arithmetic coding, CMYK or YCCK colour, a damaged header;
+/// ELosslessDamage when libjpeg found the header cut short or corrupt.
 TJpegLayout InspectJpeg(const std::uint8_t* Data, std::size_t Size);
 
 /// The white rows a top band of BandHeight rows gets above it, so that the photo's
@@ -56,8 +67,8 @@ enum class TJoinPath { Unread, Coefficients };
 /// the restart interval, the JFIF density and the APPn and COM markers are kept (not the
 /// JFIF APP0 and Adobe APP14 the library writes itself, nor an APP2 "MPF" index, whose
 /// offsets would be wrong); data after EOI is dropped. Raises ELosslessRefusal as
-/// InspectJpeg does, and when the photo's entropy-coded data is damaged or the result
-/// would be taller than kMaxJpegHeight. Path, when given, tells how it was joined.
+/// InspectJpeg does, ELosslessDamage when the photo's entropy-coded data is damaged, and
+/// ELosslessRefusal when the result would be taller than kMaxJpegHeight. Path, when given, tells how it was joined.
 std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
                                              bool Bottom, TJoinPath* Path = nullptr);
 

@@ -14,11 +14,13 @@
 #include "app/picture_files.h"
 #include "freeimage/jpeg_quality_estimate.h"
 #include "app/tests/picture_libraries.h"
+#include "app/tests/byte_files.h"
 #include "app/tests/scripted_prompter.h"
 #include "freeimage/tests/picture_compare.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "platform/temp_file.h"
+#include "testing/damaged_jpeg.h"
 
 namespace tav {
 namespace {
@@ -215,6 +217,46 @@ TEST_F(Workflow, BatchSavesEveryPictureCarriesMetadataAndReportsFailures) {
   TExifData exif;
   exif.LoadFromGraphic(out + "/c.jpg");
   EXPECT_EQ(exif.ValueText("Exif.Image.Orientation"), "1");
+}
+
+// A photo cut short loads and shows (its missing part grey), but is named: Save Picture
+// asks first, the batch skips it and lists it; a camera's padding bytes are no damage.
+TEST_F(Workflow, DamagedPhotosAreShownButSavedOnlyWhenTheUserSaysSo) {
+  using namespace testing_support;
+  const TJpegBytes photo = Bytes(kData + "NIKON-D100.JPG");
+  const std::string cut = FFolder + "/cut.jpg", padded = FFolder + "/padded.jpg";
+  WriteBytes(cut, CutShort(photo));
+  WriteBytes(padded, WithExtraneousBytes(photo));
+
+  ASSERT_TRUE(FWorkflow.LoadAnyPic(cut));
+  EXPECT_EQ(FWorkflow.DamageReason(), "Premature end of JPEG file");
+  EXPECT_GT(FWorkflow.TheWidth, 0);
+  const auto original = Bytes(cut);
+  FWorkflow.FileSaveAsPictureExecute();  // answered No
+  EXPECT_EQ(FPrompter.Asked, std::vector<std::string>{"The picture is damaged (Premature end of JPEG file). Save it anyway?"});
+  EXPECT_EQ(Bytes(cut), original);
+  FPrompter.Answers = {true, true};  // damaged, then overwrite
+  FWorkflow.FileSaveAsPictureExecute();
+  EXPECT_EQ(FPrompter.Asked.size(), 3u);
+  EXPECT_NE(Bytes(cut), original);
+
+  ASSERT_TRUE(FWorkflow.LoadAnyPic(padded));
+  EXPECT_EQ(FWorkflow.DamageReason(), "");
+
+  WriteBytes(cut, CutShort(photo));
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  FWorkflow.Options.TargetDirectoryChecked = true;
+  FWorkflow.Options.TargetDirectory = out;
+  FWorkflow.Files = {cut, padded};
+  FPrompter.Answers = {true};
+  const auto failures = FWorkflow.BatchExecute();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].Entry, cut);
+  EXPECT_EQ(failures[0].Message, "damaged (Premature end of JPEG file)");
+  EXPECT_FALSE(fs::exists(out + "/cut.jpg"));
+  EXPECT_TRUE(fs::exists(out + "/padded.jpg"));
+  EXPECT_EQ(FPrompter.Informed.back(), "These pictures were not saved:\r\n" + cut + ": damaged (Premature end of JPEG file)");
 }
 
 // Ticked "Lossless JPEG": the photo's own compressed data is kept, so its rows decode to

@@ -241,17 +241,22 @@ TEST_F(FormStorageTest, CaptionFileKeepsItsBytesAndIsCreatedWithItsFolder) {
 TEST_F(FormStorageTest, SettingsFolderRule) {
   const std::string program = Path("bin");
   ASSERT_EQ(::mkdir(program.c_str(), 0755), 0);
-  EXPECT_EQ(SettingsFolder(program, "/xdg", "/home/me"), program);  // writable: portable use
+  // A writable program folder is no portable copy: a build folder, or /usr/lib for root.
+  EXPECT_EQ(SettingsFolder(program, "/xdg", "/home/me"), "/xdg/Tavlume");
+  EXPECT_EQ(SettingsFolder(program, "/xdg/", "/home/me"), "/xdg/Tavlume");
+  EXPECT_EQ(SettingsFolder(program, "", "/home/me"), "/home/me/.config/Tavlume");
+  EXPECT_EQ(SettingsFolder(program, "relative/xdg", "/home/me/"), "/home/me/.config/Tavlume");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"bin"});
+  EXPECT_TRUE(std::filesystem::is_empty(program)) << "asking creates nothing";
 
-  const std::string unusable = Path("missing");  // as unwritable as a folder gets, also for root
-  EXPECT_EQ(SettingsFolder(unusable, "/xdg", "/home/me"), "/xdg/Tavlume");
-  EXPECT_EQ(SettingsFolder(unusable, "/xdg/", "/home/me"), "/xdg/Tavlume");
-  EXPECT_EQ(SettingsFolder(unusable, "", "/home/me"), "/home/me/.config/Tavlume");
-  EXPECT_EQ(SettingsFolder(unusable, "relative/xdg", "/home/me/"), "/home/me/.config/Tavlume");
+  ASSERT_EQ(::mkdir((program + "/Tavlume.ini").c_str(), 0755), 0);
+  EXPECT_EQ(SettingsFolder(program, "/xdg", "/home/me"), "/xdg/Tavlume") << "a folder of that name is no file";
+  ASSERT_EQ(::rmdir((program + "/Tavlume.ini").c_str()), 0);
 
   WriteText(program + "/Tavlume.ini", "");
+  EXPECT_EQ(SettingsFolder(program, "/xdg", "/home/me"), program);  // a portable copy
   ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
-  EXPECT_EQ(SettingsFolder(program, "/xdg", "/home/me"), program);  // an existing file stays in use
+  EXPECT_EQ(SettingsFolder(program, "/xdg", "/home/me"), program);  // also where it cannot write
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
 }
 

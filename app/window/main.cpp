@@ -1,7 +1,6 @@
 // tavlume: the window program.
 #include <QApplication>
 #include <QCursor>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QSessionManager>
 
@@ -50,11 +49,6 @@ int main(int argc, char** argv) {
 
   // Pictures named on the command line (as a file manager opens them): into the list,
   // the first one loaded.
-  QStringList files = QApplication::arguments().mid(1);
-  if (!files.isEmpty()) {
-    const int first = window.Files().count();
-    window.AddDroppedFiles(files);
-    window.SelectAndLoad(first);
-  }
+  window.AddCommandLineFiles(QApplication::arguments().mid(1));
   return app.exec();
 }

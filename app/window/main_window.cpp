@@ -6,8 +6,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDragEnterEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,9 +17,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -35,7 +34,12 @@
 #include <cstring>
 
 #include "app/jpeg_quality_choice.h"
+#include "app/program_version.h"
+#include "app/window/batch_progress.h"
 #include "app/window/color_selector.h"
+#include "app/window/edit_commands.h"
+#include "app/window/file_drop_target.h"
+#include "app/window/picture_list.h"
 #include "app/window/zoom_commands.h"
 #include "caption/caption_fonts.h"
 #include "caption/caption_renderer.h"
@@ -122,7 +126,7 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   if (FSettingsFolder.empty()) FSettingsFolder = tav::SettingsFolder();
   FStorage = std::make_unique<TFormStorage>(FSettingsFolder);
 
-  setWindowTitle(QStringLiteral("Tavlume v2.0.0.2"));
+  setWindowTitle(QStringLiteral("Tavlume v") + QLatin1String(kProgramVersion));
   setAcceptDrops(true);
   resize(750, 589);
 
@@ -134,8 +138,17 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   FWorkflow->CaptionRtf = [this] { return WriteRtf(*cxRichEdit1->document()); };
   FWorkflow->SetCaptionRtf = [this](const std::string& Rtf) { LoadCaptionIntoEditor(Rtf); };
   statusBar()->showMessage(QString());
+  FDamageLabel = new QLabel(statusBar());
+  FDamageLabel->setObjectName("DamageLabel");
+  FDamageLabel->hide();
+  statusBar()->addPermanentWidget(FDamageLabel);
   // Owned by the window, its Qt parent.
   new TZoomCommands(*this, *FImageScrollBox1, *cxRichEdit1, [this](const auto& Work) { Guard(Work); });
+  // Files dropped on the caption editor join the list as on the rest of the window,
+  // rather than being typed into the caption as their addresses.
+  auto* drops = new TFileDropTarget(*this, [this](const QStringList& Paths) { AddDroppedFiles(Paths); });
+  drops->Watch(*this);
+  drops->Watch(*cxRichEdit1->viewport());
   ShowFileList(true);
 }
 
@@ -220,14 +233,17 @@ void TForm1::BuildCentralArea() {
   cxRichEdit1->setPlainText(QStringLiteral("cxRichEdit1"));
   connect(cxRichEdit1, &QTextEdit::currentCharFormatChanged, this, [this] { cxRichEdit1SelectionChange(); });
   connect(cxRichEdit1, &QTextEdit::cursorPositionChanged, this, [this] { cxRichEdit1SelectionChange(); });
+  // Select all (and a selection drawn back to where the caret already was) moves no
+  // caret: without this the remembered selection would miss it.
+  connect(cxRichEdit1, &QTextEdit::selectionChanged, this, [this] { cxRichEdit1SelectionChange(); });
 
   // Picture list with the rename grid below it.
   FListColumn = new QWidget(central);
   auto* list = new QVBoxLayout(FListColumn);
   list->setContentsMargins(0, 0, 0, 0);
-  lbFiles = new QListWidget(FListColumn);
-  lbFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-  connect(lbFiles, &QListWidget::itemClicked, this, [this](QListWidgetItem* Item) { SelectAndLoad(lbFiles->row(Item)); });
+  auto* pictureList = new TPictureList(FListColumn);
+  connect(pictureList, &TPictureList::EntryChosen, this, [this](int Row) { SelectAndLoad(Row); });
+  lbFiles = pictureList;
   list->addWidget(lbFiles);
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel(tr("Replace String:"), FListColumn), 0, 0);
@@ -356,13 +372,8 @@ void TForm1::BuildMenusAndToolbars() {
   Action("PictureDraw")->setIconText(tr("ReDraw Current"));
   add(drawing, {"PictureDraw", "Batch"});
 
-  // Edit commands act on the caption editor.
-  connect(Action("EditCut"), &QAction::triggered, cxRichEdit1, &QTextEdit::cut);
-  connect(Action("EditCopy"), &QAction::triggered, cxRichEdit1, &QTextEdit::copy);
-  connect(Action("EditPaste"), &QAction::triggered, cxRichEdit1, &QTextEdit::paste);
-  connect(Action("EditSelectAll"), &QAction::triggered, cxRichEdit1, &QTextEdit::selectAll);
-  connect(Action("EditUndo"), &QAction::triggered, cxRichEdit1, &QTextEdit::undo);
-  connect(Action("EditDelete"), &QAction::triggered, this, [this] { cxRichEdit1->textCursor().removeSelectedText(); });
+  // Edit commands act on the focused text control, if any.
+  new TEditCommands(*this);
 
   // Formatting.
   auto merge = [this](const std::function<void(QTextCharFormat&)>& Change) {
@@ -426,31 +437,24 @@ void TForm1::BuildMenusAndToolbars() {
   connect(Action("FileAddBatch"), &QAction::triggered, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
-      FWorkflow->tbAddFilesClick();
+      SaveBeforeDecoding();
+      // The list shows the new entries before entry 0 is loaded and drawn, whose errors
+      // (a height that is not a number) must not lose them.
+      if (!FWorkflow->AddChosenPictures()) return;
       SyncFilesFromWorkflow();
-      if (lbFiles->count() > 0) lbFiles->setCurrentRow(0);
+      SelectAndLoad(0);
     });
+    ShowPictureState();
   });
   connect(Action("Batch"), &QAction::triggered, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
-      // Input stays blocked as before, but a repainting progress box keeps the desktop
-      // from calling the window hung (and offering to kill it, losing the settings).
-      QProgressDialog progress(tr("Captioning pictures..."), QString(), 0, 1, this);
-      progress.setWindowModality(Qt::ApplicationModal);
-      progress.setMinimumDuration(300);
-      progress.setCancelButton(nullptr);
-      FWorkflow->OnBatchProgress = [&progress](std::size_t Done, std::size_t Total) {
-        progress.setMaximum(static_cast<int>(Total));
-        progress.setValue(static_cast<int>(Done));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      };
-      struct TForget {
-        TCaptionWorkflow& Workflow;
-        ~TForget() { Workflow.OnBatchProgress = nullptr; }
-      } forget{*FWorkflow};
-      FWorkflow->BatchExecute();
+      SaveBeforeDecoding();
+      RunBatchWithProgress(*this, *FWorkflow);
+      // The entry whose picture the view now shows.
+      if (const auto entry = FWorkflow->LastBatchEntry()) lbFiles->setCurrentRow(static_cast<int>(*entry));
     });
+    ShowPictureState();
   });
 }
 
@@ -483,25 +487,29 @@ void TForm1::AddDroppedFiles(const QStringList& Paths) {
   if (!Paths.isEmpty()) ShowFileList(true);
 }
 
+void TForm1::AddCommandLineFiles(const QStringList& Paths) {
+  if (Paths.isEmpty()) return;
+  // Absolute, as every other entry: the list outlives the folder the program started in.
+  QStringList absolute;
+  for (const QString& path : Paths) absolute << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const int first = lbFiles->count();
+  AddDroppedFiles(absolute);
+  SelectAndLoad(first);
+}
+
 void TForm1::SelectAndLoad(int Row) {
   if (Row < 0 || Row >= lbFiles->count()) return;
   lbFiles->setCurrentRow(Row);
+  statusBar()->clearMessage();
   Guard([this, Row] {
     SyncOptionsToWorkflow();
-    FWorkflow->LoadAnyPic(ToStd(lbFiles->item(Row)->text()));
+    SaveBeforeDecoding();
+    // A file without bytes loads as an empty picture; a blank view alone would not say why.
+    if (FWorkflow->LoadAnyPic(ToStd(lbFiles->item(Row)->text()), false) && FImageScrollBox1->Graphic().IsEmpty())
+      statusBar()->showMessage(ToQt(kEmptyPictureText));
+    FWorkflow->PictureDrawExecute();
   });
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent* Event) {
-  if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
-}
-
-void TForm1::dropEvent(QDropEvent* Event) {
-  QStringList paths;
-  for (const QUrl& url : Event->mimeData()->urls())
-    if (url.isLocalFile()) paths << url.toLocalFile();
-  AddDroppedFiles(paths);
-  Event->acceptProposedAction();
+  ShowPictureState();
 }
 
 // --- the caption editor's toolbar ------------------------------------------------------
@@ -698,12 +706,30 @@ void TForm1::RestoreSettings() {
   });
 }
 
+void TForm1::SaveBeforeDecoding() {
+  // A decoder that crashes on a hostile file takes the process with it: what was typed is
+  // on disk by then. A failure is told when the window closes, not before every picture.
+  if (!FRestored) return;
+  try {
+    WriteSettings();
+  } catch (const std::exception&) {
+  }
+}
+
+void TForm1::ShowPictureState() {
+  const std::string& damage = FWorkflow->DamageReason();
+  FDamageLabel->setText(damage.empty() ? QString() : tr("Damaged picture: %1").arg(ToQt(damage)));
+  FDamageLabel->setVisible(!damage.empty());
+}
+
+void TForm1::WriteSettings() {
+  FStorage->Save(CurrentProperties(), CurrentPlacement(), DesktopSize(screen()));
+  FStorage->SaveCaption(WriteRtf(*cxRichEdit1->document()));
+}
+
 void TForm1::SaveSettings() {
   if (!FRestored) return;
-  Guard([this] {
-    FStorage->Save(CurrentProperties(), CurrentPlacement(), DesktopSize(screen()));
-    FStorage->SaveCaption(WriteRtf(*cxRichEdit1->document()));
-  });
+  Guard([this] { WriteSettings(); });
 }
 
 void TForm1::showEvent(QShowEvent* Event) {

@@ -14,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
@@ -44,8 +45,11 @@ class TForm1 : public QMainWindow {
   QListWidget& Files() { return *lbFiles; }
   QAction* Action(const QString& Name) const;
 
-  /// Files named on the command line or dropped: added to the list as they are.
+  /// Files dropped: added to the list as they are.
   void AddDroppedFiles(const QStringList& Paths);
+  /// Files named on the command line: added to the list as absolute paths, the first
+  /// of them loaded.
+  void AddCommandLineFiles(const QStringList& Paths);
   /// Loads the list entry (as a click on it does).
   void SelectAndLoad(int Row);
 
@@ -80,8 +84,6 @@ class TForm1 : public QMainWindow {
  protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
-  void dragEnterEvent(QDragEnterEvent* Event) override;
-  void dropEvent(QDropEvent* Event) override;
 
  private:
   void BuildActions();
@@ -98,6 +100,12 @@ class TForm1 : public QMainWindow {
   void ShowFileList(bool Visible);
   void ApplyToRememberedSelection(const std::function<void(QTextCursor&)>& Change);
   void UpdateFontSizeBox();
+  /// Writes the settings and the caption; raises on failure.
+  void WriteSettings();
+  /// Saves the caption and the settings before a picture is decoded.
+  void SaveBeforeDecoding();
+  /// The status bar names the loaded picture's damage, if any.
+  void ShowPictureState();
 
   std::unique_ptr<TQtPrompter> FOwnPrompter;
   TPrompter* FPrompter;
@@ -116,6 +124,7 @@ class TForm1 : public QMainWindow {
   QFontComboBox* FFontName = nullptr;
   QComboBox* FFontSize = nullptr;
   TColorSelector* FColor = nullptr;
+  QLabel* FDamageLabel = nullptr;
 
  public:
   // The caption editor's remembered selection.

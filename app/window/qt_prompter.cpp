@@ -51,21 +51,27 @@ class TPictureDialog : public QFileDialog {
 
 }  // namespace
 
+QWidget* TQtPrompter::Owner() const {
+  // A box owned by the top modal box (the batch's progress) stays above it.
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != nullptr ? modal : FParent;
+}
+
 QString MessageText(const std::string& Text) {
   return QString::fromStdString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 void TQtPrompter::Inform(const std::string& Text) {
-  QMessageBox::information(FParent, QApplication::applicationDisplayName(), MessageText(Text));
+  QMessageBox::information(Owner(), QApplication::applicationDisplayName(), MessageText(Text));
 }
 
 bool TQtPrompter::ConfirmOkCancel(const std::string& Caption, const std::string& Text) {
-  return QMessageBox::warning(FParent, QString::fromStdString(Caption), MessageText(Text),
+  return QMessageBox::warning(Owner(), QString::fromStdString(Caption), MessageText(Text),
                               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 bool TQtPrompter::AskYesNo(const std::string& Text) {
-  return QMessageBox::question(FParent, QApplication::applicationDisplayName(), MessageText(Text),
+  return QMessageBox::question(Owner(), QApplication::applicationDisplayName(), MessageText(Text),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -8,7 +8,7 @@ namespace tav {
 
 /// The workflow's questions as the window asks them: message boxes, Qt's own file dialog
 /// (files and folders, with a preview of the picture under the cursor) and the folder
-/// picker, all owned by Parent.
+/// picker, all owned by Parent, the message boxes by the top modal box while one is up.
 class TQtPrompter : public TPrompter {
  public:
   explicit TQtPrompter(QWidget* Parent) : FParent(Parent) {}
@@ -20,6 +20,8 @@ class TQtPrompter : public TPrompter {
   std::optional<std::string> PickFolder(const std::string& Initial) override;
 
  private:
+  QWidget* Owner() const;
+
   QWidget* FParent;
 };
 

@@ -185,9 +185,9 @@ struct TGlyphFonts {
   bool Missing = false;
 };
 
-TGlyphFonts GlyphFonts(const std::string& Paragraph) {
+TGlyphFonts GlyphFontsOf(const std::string& CaptionRtf) {
   TCaptionRenderer renderer;
-  renderer.Load(Caption(Paragraph), kWidth);
+  renderer.Load(CaptionRtf, kWidth);
   renderer.MeasuredHeight(1000);  // lays the caption out
   TGlyphFonts fonts;
   const QTextLayout* layout = renderer.Document().begin().layout();
@@ -200,6 +200,10 @@ TGlyphFonts GlyphFonts(const std::string& Paragraph) {
       fonts.Missing = fonts.Missing || std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end();
     }
   return fonts;
+}
+
+TGlyphFonts GlyphFonts(const std::string& Paragraph) {
+  return GlyphFontsOf(Caption(Paragraph));
 }
 
 TEST(RtlCaption, HebrewIsDrawnFromTheFallbackFontArabicFromTahoma) {
@@ -250,6 +254,58 @@ TEST(RtlCaption, FallbackFamilyFollowsEveryFamilyOnce) {
   EXPECT_FALSE(fragment.fragment().charFormat().hasProperty(QTextFormat::FontFamilies));
   EXPECT_EQ(first.next().charFormat().fontFamilies().toStringList(), withFallback);
   EXPECT_EQ(document.toPlainText(), QStringLiteral("ab\n"));
+}
+
+TEST(CaptionFonts, WindowsFamiliesAreDrawnInTheBundledStandInsWhateverTheMachineHas) {
+  ASSERT_EQ(RegisterCaptionFonts(), "");
+  const std::string head =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}{\\f1 Arial;}{\\f2 Times New Roman;}{\\f3 Courier New;}"
+      "{\\f4 Helvetica;}{\\f5 MS Sans Serif;}{\\f6 Nowhere Grotesk;}{\\f7 Arial CE;}}\\pard";
+  const QString sans = QString::fromLatin1(kLiberationSansFamily);
+  struct Case {
+    std::string Paragraph;
+    QString Family;
+    QString Style;
+  } cases[] = {
+      {"\\f1 Harbour", sans, "Regular"},
+      {"\\f1\\b\\i Harbour", sans, "Bold Italic"},
+      {"\\f4 Harbour", sans, "Regular"},
+      {"\\f7 Harbour", sans, "Regular"},
+      {"\\f2\\i Harbour", QString::fromLatin1(kLiberationSerifFamily), "Italic"},
+      {"\\f3\\b Harbour", QString::fromLatin1(kLiberationMonoFamily), "Bold"},
+      {"\\f5 Harbour", QString::fromLatin1(kCaptionFontFamily), "Regular"},
+      // A family the machine lacks: the fallback, not the font configuration's guess.
+      {"\\f6 Harbour", QString::fromLatin1(kCaptionFallbackFamily), "Book"},
+  };
+  for (const Case& c : cases) {
+    const TGlyphFonts fonts = GlyphFontsOf(head + c.Paragraph + "\\par}");
+    EXPECT_FALSE(fonts.Missing) << c.Paragraph;
+    EXPECT_EQ(fonts.Families, std::set<QString>{c.Family}) << c.Paragraph;
+    EXPECT_EQ(fonts.Styles, std::set<QString>{c.Style}) << c.Paragraph;
+  }
+}
+
+TEST(CaptionFonts, OnlyTheDrawnCopyTakesTheStandIn) {
+  QTextDocument edited, drawn;
+  for (QTextDocument* document : {&edited, &drawn}) {
+    QTextCursor cursor(document);
+    QTextCharFormat arial, plain;
+    arial.setFontFamilies({QStringLiteral("Arial")});
+    cursor.insertText(QStringLiteral("a"), arial);
+    cursor.insertText(QStringLiteral("b"), plain);
+  }
+  AddCaptionFallbackFamily(edited);
+  UseBundledCaptionFamilies(drawn);
+  UseBundledCaptionFamilies(drawn);
+  const QString fallback = QString::fromLatin1(kCaptionFallbackFamily);
+  // The editor keeps the name the RTF writer writes; the drawn copy names what draws it.
+  EXPECT_EQ(edited.begin().begin().fragment().charFormat().fontFamilies().toStringList(),
+            (QStringList{QStringLiteral("Arial"), fallback}));
+  auto fragment = drawn.begin().begin();
+  EXPECT_EQ(fragment.fragment().charFormat().fontFamilies().toStringList(),
+            (QStringList{QString::fromLatin1(kLiberationSansFamily), fallback}));
+  ++fragment;
+  EXPECT_FALSE(fragment.fragment().charFormat().hasProperty(QTextFormat::FontFamilies));
 }
 
 }  // namespace

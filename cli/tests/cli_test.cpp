@@ -13,11 +13,13 @@
 
 #include "app/caption_workflow.h"
 #include "app/metadata/iptc_data.h"
+#include "app/tests/byte_files.h"
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
 #include "cli/tests/cli_test_support.h"
 #include "freeimage/jpeg_quality_estimate.h"
 #include "platform/temp_file.h"
+#include "testing/damaged_jpeg.h"
 
 namespace tav {
 namespace {
@@ -60,6 +62,12 @@ TEST_F(Cli, UsageErrorsAreFoundBeforeAnyFileIsTouched) {
       {"caption --caption caption.rtf --in-place --no-clobber in", "--no-clobber cannot be used with --in-place"},
       {"caption --caption caption.rtf --target out --backup in", "--backup works only with --in-place"},
       {"caption --caption caption.rtf --target out --dry-run=yes in", "--dry-run takes no value"},
+      {"caption --in-place --ignore-settings in", "--ignore-settings needs --caption FILE"},
+      {"caption --caption caption.rtf --in-place --null in", "--null works only with --files-from"},
+      {"caption --caption caption.rtf --in-place --shard 4/3 in", "--shard takes K/N with 1 <= K <= N, not \"4/3\""},
+      {"caption --caption caption.rtf --in-place --today '2026-02-30 10:00:00' in", "--today takes a local time"},
+      {"caption --caption caption.rtf --in-place --files-from missing.txt", "cannot read the list missing.txt"},
+      {"caption --caption caption.rtf --target out --report no/r.jsonl in", "cannot write the report no/r.jsonl"},
       {"convert only-one", "convert takes an input and an output file"},
       {"info", "info takes one or more files"},
       {"caption --caption caption.rtf --timeout 86401 --in-place in", "--timeout must be between 0 and 86400"},
@@ -286,6 +294,79 @@ TEST_F(Cli, TwelveBitJpegsAreNamedInEveryCommand) {
   EXPECT_EQ(prompter.Informed[0].rfind("Tried loading [" + FFolder + "/in/deep.jpg] --", 0), 0u) << prompter.Informed[0];
   EXPECT_TRUE(window.LoadAnyPic(FFolder + "/in/b.JPG"));
   EXPECT_EQ(window.UnsupportedReason(), "");
+}
+
+TEST_F(Cli, AFullDiskKeepsTheOriginalsAndNamesTheCause) {
+  // A real full file system: a small tmpfs, mounted in a user and mount namespace of the
+  // test's own, filled up beside a copy of the photo.
+  if (testing_support::RunCommand(FFolder, "unshare -rm true").Status != 0)
+    GTEST_SKIP() << "no namespace to mount a file system in (unshare -rm)";
+  fs::create_directories(FFolder + "/full");
+  const std::string script =
+      "mount -t tmpfs -o size=256k tmpfs full && cp in/a.jpg in/b.JPG full/ &&"
+      " { dd if=/dev/zero of=full/filler bs=4k 2>/dev/null; true; } &&"
+      " XDG_CONFIG_HOME=\"$PWD/config\" \"" TAVLUME_CLI "\" caption --caption caption.rtf --in-place --quiet"
+      " full/a.jpg full/b.JPG;"
+      " echo status $?; cmp full/a.jpg in/a.jpg && cmp full/b.JPG in/b.JPG && echo unchanged; ls -A full";
+  const TRun run = testing_support::RunCommand(FFolder, "unshare -rm sh -c '" + script + "'");
+  EXPECT_EQ(run.Out, "status 1\nunchanged\na.jpg\nb.JPG\nfiller\n") << "no work file may be left behind";
+  EXPECT_EQ(run.Err,
+            "full/a.jpg: Stream write error: No space left on device\n"
+            "full/b.JPG: Stream write error: No space left on device\n"
+            "0 captioned, 2 failed\n");
+}
+
+// A JPEG cut short or with corrupt data fails in caption and convert, nothing written,
+// unless --allow-damaged; --lossless follows the same rule; info says "damaged" last. A
+// camera's padding bytes before a marker are no damage.
+TEST_F(Cli, DamagedJpegsAreNamedInEveryCommand) {
+  using namespace testing_support;
+  const TJpegBytes photo = ReadBytes(kData + "NIKON-D100.JPG");
+  WriteBytes(Path("in/cut.jpg"), CutShort(photo));
+  WriteBytes(Path("in/padded.jpg"), WithExtraneousBytes(photo));
+  WriteBytes(Path("in/padded-cut.jpg"), CutShort(WithExtraneousBytes(photo)));
+  WriteBytes(Path("in/marker.jpg"), WithMarkerInScan(photo));
+  const std::string cut = "in/cut.jpg: damaged (Premature end of JPEG file)";
+  const std::string paddedCut = "in/padded-cut.jpg: damaged (Premature end of JPEG file)";
+  const std::string marker = "in/marker.jpg: damaged (Corrupt JPEG data: premature end of data segment)";
+  const std::string pictures = " in/cut.jpg in/padded.jpg in/padded-cut.jpg in/marker.jpg";
+
+  for (const std::string lossless : {"", " --lossless"}) {
+    SCOPED_TRACE(lossless);
+    fs::remove_all(Path("out"));
+    TRun run = Run("caption --caption caption.rtf --target out -q --jobs 2" + lossless + pictures);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, cut + ": not captioned\n" + paddedCut + ": not captioned\n" + marker +
+                           ": not captioned\n1 captioned, 3 failed\n");
+    EXPECT_TRUE(fs::exists(Path("out/padded.jpg")));
+    for (const char* name : {"cut.jpg", "padded-cut.jpg", "marker.jpg"})
+      EXPECT_FALSE(fs::exists(Path("out/") + name)) << name;
+
+    run = Run("caption --caption caption.rtf --target out -q --allow-damaged" + lossless + pictures);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, cut + ": captioned anyway\n" + paddedCut + ": captioned anyway\n" + marker +
+                           ": captioned anyway\n4 captioned, 0 failed\n");
+    for (const char* name : {"cut.jpg", "padded.jpg", "padded-cut.jpg", "marker.jpg"})
+      EXPECT_TRUE(fs::exists(Path("out/") + name)) << name;
+  }
+
+  TRun run = Run("info in/cut.jpg in/padded.jpg in/marker.jpg");
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 3u) << run.Out;
+  const auto last = [](const std::string& Line) { return Line.substr(Line.rfind('\t') + 1); };
+  EXPECT_EQ(last(lines[0]), "damaged");
+  EXPECT_NE(last(lines[1]), "damaged");
+  EXPECT_EQ(last(lines[2]), "damaged");
+
+  run = Run("convert in/cut.jpg cut.png");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, cut + ": not converted\n");
+  EXPECT_FALSE(fs::exists(Path("cut.png")));
+  run = Run("convert in/cut.jpg cut.png --allow-damaged");
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, cut + ": converted anyway\n");
+  EXPECT_TRUE(fs::exists(Path("cut.png")));
 }
 
 }  // namespace

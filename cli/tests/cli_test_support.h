@@ -38,9 +38,10 @@ inline TRun RunCommand(const std::string& Folder, const std::string& Command) {
   return run;
 }
 
-// Runs tavlume-cli with Args in Folder.
+// Runs tavlume-cli with Args in Folder; its settings are those in Folder/config, not the
+// user's.
 inline TRun RunCli(const std::string& Folder, const std::string& Args) {
-  return RunCommand(Folder, "'" + std::string(TAVLUME_CLI) + "' " + Args);
+  return RunCommand(Folder, "XDG_CONFIG_HOME='" + Folder + "/config' '" + std::string(TAVLUME_CLI) + "' " + Args);
 }
 
 inline std::string Bytes(const std::string& File) {

@@ -29,6 +29,7 @@
 #include "app/lossless/lossless_caption.h"
 #include "app/lossless/lossless_jpeg.h"
 #include "cli/silent_prompter.h"
+#include "testing/damaged_jpeg.h"
 
 namespace tav::cli {
 namespace {
@@ -710,6 +711,45 @@ TEST(LosslessJoin, FilesTheCoefficientPathCannotTakeAreRefusedWithAReason) {
   EXPECT_EQ(RefusalOf(truncated).rfind("damaged JPEG data: ", 0), 0u) << RefusalOf(truncated);
 }
 
+// The path reads every libjpeg warning, not only a file's first as libjpeg shows them: a
+// camera's padding bytes cost the photo nothing and are joined as any photo is, while a
+// cut or corrupt photo is named as damaged even behind them, and nothing is joined.
+TEST(LosslessJoin, DamagedPhotosAreNamedAndACamerasPaddingIsNoReason) {
+  using namespace testing_support;
+  const Bytes photo = ReadFile(TAVLUME_PICTURES "NIKON-D100.JPG");
+  ASSERT_FALSE(photo.empty());
+  int warnings = 0;
+  const TRgbRows original = Decode(photo, warnings);
+  const TRgbRows band = MakeBand(original.Width, 16);
+  for (const bool bottom : {true, false}) {
+    SCOPED_TRACE(bottom ? "bottom" : "top");
+    const Bytes padded = WithExtraneousBytes(photo);
+    const Bytes joined = JoinBandLosslessly(padded.data(), padded.size(), band, bottom);
+    const TRgbRows decoded = Decode(joined, warnings);
+    EXPECT_EQ(warnings, 0);
+    const int mcuHeight = ReadCoefficients(photo).McuHeight;
+    ASSERT_EQ(decoded.Height, original.Height + 16 + (bottom ? 0 : TopBandPadding(16, mcuHeight)));
+    const int photoTop = bottom ? 0 : decoded.Height - original.Height;
+    // Away from the band's seam (chroma is upsampled across it) the photo decodes as before.
+    EXPECT_LT(MeanDifference(decoded, photoTop + 16, original, 16, original.Height - 32), 0.01);
+
+    const std::pair<Bytes, const char*> damaged[] = {
+        {CutShort(photo), "Premature end of JPEG file"},
+        {CutShort(padded), "Premature end of JPEG file"},
+        {WithMarkerInScan(photo), "Corrupt JPEG data: premature end of data segment"},
+    };
+    for (const auto& [bytes, reason] : damaged) {
+      try {
+        JoinBandLosslessly(bytes.data(), bytes.size(), band, bottom);
+        ADD_FAILURE() << "joined a damaged photo";
+      } catch (const ELosslessDamage& e) {
+        EXPECT_EQ(e.Reason, reason);
+        EXPECT_EQ(std::string(e.what()), std::string("damaged JPEG data: ") + reason);
+      }
+    }
+  }
+}
+
 // An Exif block holding only Orientation.
 std::string ExifWithOrientation(int Orientation) {
   const char block[] = {'E', 'x', 'i', 'f', 0, 0,                   // signature
@@ -989,7 +1029,7 @@ TEST_F(LosslessCaptioner, TheCommandLineAnnouncesFallbacksOncePerFileWithoutFail
   std::ofstream(caption) << "Caption";
   const std::string out = Path("out");
   const std::string errors = Path("errors.txt");
-  const std::string command = std::string(TAVLUME_CLI) + " caption --lossless --quiet --jobs 2 --place outside --side bottom --height 0 --caption " +
+  const std::string command = "XDG_CONFIG_HOME=" + Path("config") + " " TAVLUME_CLI " caption --lossless --quiet --jobs 2 --place outside --side bottom --height 0 --caption " +
                               caption + " --target " + out + " " + jpeg + " " + png + " 2>" + errors;
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -1009,7 +1049,7 @@ TEST_F(LosslessCaptioner, TheCommandLineCaptionsInsideLosslesslyWithoutANotice) 
   const std::string errors = Path("errors.txt");
   for (const char* side : {"top", "bottom"}) {
     const std::string command =
-        std::string(TAVLUME_CLI) + " caption --lossless --quiet --place inside --side " + side +
+        "XDG_CONFIG_HOME=" + Path("config") + " " TAVLUME_CLI " caption --lossless --quiet --place inside --side " + side +
         " --height 0 --caption " + caption + " --target " + out + " " + jpeg + " 2>" + errors;
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

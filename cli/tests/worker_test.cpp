@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +38,11 @@ const std::string kTestCli = TAVLUME_CLI_TEST;
 // in/a.jpg, in/b.JPG, in/c.png and in/sub/d.jpg, captioned in this order.
 class Workers : public testing_support::TCliFolderTest {
  protected:
-  // Runs the tests' copy with TAVLUME_TEST_WORKER=Hook.
+  // Runs the tests' copy with TAVLUME_TEST_WORKER=Hook and the settings in FFolder/config,
+  // as RunCli runs the program.
   TRun RunWithHook(const std::string& Hook, const std::string& Args) const {
-    return RunCommand(FFolder, "TAVLUME_TEST_WORKER='" + Hook + "' '" + kTestCli + "' " + Args);
+    return RunCommand(FFolder, "XDG_CONFIG_HOME='" + FFolder + "/config' TAVLUME_TEST_WORKER='" + Hook + "' '" +
+                                   kTestCli + "' " + Args);
   }
   // Hidden work files ("*.tmp") left anywhere in the folder.
   std::vector<std::string> WorkFiles() const {
@@ -52,7 +58,8 @@ class TBackgroundRun {
  public:
   TBackgroundRun(const std::string& Folder, const std::string& Hook, const std::string& Args)
       : FFolder(Folder) {
-    const std::string command = "cd '" + Folder + "' && TAVLUME_TEST_WORKER='" + Hook +
+    const std::string command = "cd '" + Folder + "' && XDG_CONFIG_HOME='" + Folder +
+                                "/config' TAVLUME_TEST_WORKER='" + Hook +
                                 "' TAVLUME_TEST_MARK='" + Folder + "/hanging' exec '" + kTestCli + "' " +
                                 Args + " 2>'" + Folder + "/stderr.txt' >/dev/null";
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
@@ -131,9 +138,21 @@ TEST_F(Workers, APictureWhoseWorkerCrashesOrHangsFailsAloneAndTheRestIsCaptioned
     for (const char* name : {"a.jpg", "b.JPG", "c.png", "d.jpg"})
       fs::remove(Path(std::string("out/") + name));
     const TRun run = RunWithHook(c.Hook, std::string("caption --quiet --caption caption.rtf --target out ") +
-                                             c.Options + " in/a.jpg in/b.JPG in/c.png in/sub/d.jpg");
+                                             c.Options + " --report report.jsonl in/a.jpg in/b.JPG in/c.png in/sub/d.jpg");
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(Lines(run.Err), (std::vector<std::string>{c.Says, "3 captioned, 1 failed"}));
+    // The program writes the lost picture's report line too, timed from when it was handed out.
+    std::map<std::string, QJsonObject> report;
+    for (const std::string& line : Lines(Bytes(Path("report.jsonl")))) {
+      const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+      report[object["source"].toString().toStdString()] = object;
+    }
+    ASSERT_EQ(report.size(), 4u);
+    for (const char* name : {"in/a.jpg", "in/c.png", "in/sub/d.jpg"})
+      EXPECT_EQ(report[name]["status"].toString(), "captioned") << name;
+    EXPECT_EQ(report["in/b.JPG"]["status"].toString(), "failed");
+    EXPECT_EQ(report["in/b.JPG"]["message"].toString().toStdString(), std::string(c.Says).substr(10));
+    if (std::string(c.Hook).rfind("hang", 0) == 0) EXPECT_GE(report["in/b.JPG"]["milliseconds"].toInt(), 4000);
     for (const char* name : {"a.jpg", "c.png", "d.jpg"})
       EXPECT_TRUE(fs::exists(Path(std::string("out/") + name))) << name;
     EXPECT_FALSE(fs::exists(Path("out/b.JPG")));
@@ -228,10 +247,13 @@ TEST(WorkerProtocol, FramesSurviveAnySplitAndNonsenseIsRefused) {
   }
   EXPECT_EQ(read, (std::vector<cli::TMessage>{first, second}));
   const cli::TJobResult result =
-      cli::ParseResult(cli::ResultMessage({"skipped", "why", {"n1", "n2"}, "out"}));
+      cli::ParseResult(cli::ResultMessage({"skipped", "why", {"n1", "n2"}, "out", "Premature end of JPEG file", 1234}));
   EXPECT_EQ(result.Status, "skipped");
   EXPECT_EQ(result.Notices, (std::vector<std::string>{"n1", "n2"}));
   EXPECT_EQ(result.Output, "out");
+  EXPECT_EQ(result.Damage, "Premature end of JPEG file");
+  EXPECT_EQ(result.Milliseconds, 1234);
+  EXPECT_THROW(cli::ParseResult({"result", "done", "", "", "", "12x"}), cli::EBadFrame);
 
   cli::TFrameReader huge;
   const char tooLarge[] = {'\xff', '\xff', '\xff', '\xff'};

@@ -373,24 +373,23 @@ void TEmfPlayer::Play(std::uint32_t Type, TRecordReader& R) {
   }
 }
 
+// Reference-device pixels -> picture pixels. As the device plays a metafile into a
+// rectangle: the frame, converted to device pixels through the reference device's size,
+// fills it. The bounds only stand in for a missing frame: they are where ink fell, which
+// writers get wrong (a circle whose bounds reach 256 pixels past its frame).
 QTransform DeviceToTarget(const TMetafileHeader& H, const QRect& Target) {
   QTransform t;
-  if (H.HasBounds()) {
-    // Bounds are inclusive device pixels.
+  if (H.HasFrame()) {
+    const double width = static_cast<double>(H.Frame.Right) - H.Frame.Left;
+    const double height = static_cast<double>(H.Frame.Bottom) - H.Frame.Top;
+    t = QTransform::fromScale(100 / H.DevicePixelsPerMmX(), 100 / H.DevicePixelsPerMmY());
+    t *= QTransform::fromTranslate(-H.Frame.Left, -H.Frame.Top);
+    t *= QTransform::fromScale(Target.width() / width, Target.height() / height);
+  } else {
+    // Inclusive device pixels.
     const double width = static_cast<double>(H.Bounds.Right) - H.Bounds.Left + 1;
     const double height = static_cast<double>(H.Bounds.Bottom) - H.Bounds.Top + 1;
     t = QTransform::fromTranslate(-H.Bounds.Left, -H.Bounds.Top);
-    t *= QTransform::fromScale(Target.width() / width, Target.height() / height);
-  } else {
-    // Device pixels -> 0.01 mm through the reference device, then the frame fills the target.
-    const bool known =
-        H.DevicePixelsX > 0 && H.DevicePixelsY > 0 && H.DeviceMillimetresX > 0 && H.DeviceMillimetresY > 0;
-    const double mmX = known ? static_cast<double>(H.DeviceMillimetresX) / H.DevicePixelsX : 25.4 / 96;
-    const double mmY = known ? static_cast<double>(H.DeviceMillimetresY) / H.DevicePixelsY : 25.4 / 96;
-    const double width = std::max(1.0, static_cast<double>(H.Frame.Right) - H.Frame.Left);
-    const double height = std::max(1.0, static_cast<double>(H.Frame.Bottom) - H.Frame.Top);
-    t = QTransform::fromScale(mmX * 100, mmY * 100);
-    t *= QTransform::fromTranslate(-H.Frame.Left, -H.Frame.Top);
     t *= QTransform::fromScale(Target.width() / width, Target.height() / height);
   }
   t *= QTransform::fromTranslate(Target.x(), Target.y());
@@ -402,12 +401,7 @@ QTransform DeviceToTarget(const TMetafileHeader& H, const QRect& Target) {
 void PlayEmf(std::span<const std::uint8_t> Data, const TMetafileHeader& Header, QPainter& Painter,
              const QRect& Target) {
   const QTransform toTarget = DeviceToTarget(Header, Target);
-  const bool known = Header.DevicePixelsX > 0 && Header.DeviceMillimetresX > 0 && Header.DevicePixelsY > 0 &&
-                     Header.DeviceMillimetresY > 0;
-  const QPointF pixelsPerMm =
-      known ? QPointF(static_cast<double>(Header.DevicePixelsX) / Header.DeviceMillimetresX,
-                      static_cast<double>(Header.DevicePixelsY) / Header.DeviceMillimetresY)
-            : QPointF(96 / 25.4, 96 / 25.4);
+  const QPointF pixelsPerMm(Header.DevicePixelsPerMmX(), Header.DevicePixelsPerMmY());
   TPlaybackDevice device(Painter, Target, toTarget, pixelsPerMm);
   TEmfPlayer player(device);
   std::size_t at = Header.FirstRecord;

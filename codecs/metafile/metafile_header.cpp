@@ -1,5 +1,7 @@
 #include "codecs/metafile/metafile_header.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "codecs/metafile/record_reader.h"
@@ -38,6 +40,17 @@ int ToPixels(std::int64_t Length, std::int64_t UnitsPerInch) {
   return pixels < 1 ? 1 : static_cast<int>(std::min<std::int64_t>(pixels, INT32_MAX));
 }
 
+// Reference-device pixels -> pixels at 96 dpi, rounded, at least 1.
+int DeviceToPixels(std::int64_t Length, double PixelsPerMm) {
+  const double pixels = std::round(static_cast<double>(std::llabs(Length)) * 96 / 25.4 / PixelsPerMm);
+  return pixels < 1 ? 1 : static_cast<int>(std::min<double>(pixels, INT32_MAX));
+}
+
+// Pixels per millimetre of a reference device; sizes of 0 or below give 96 dpi.
+double PixelsPerMm(std::int32_t Pixels, std::int32_t Millimetres) {
+  return Pixels > 0 && Millimetres > 0 ? static_cast<double>(Pixels) / Millimetres : 96 / 25.4;
+}
+
 TIntRect ReadRect32(TRecordReader& Reader) {
   TIntRect r;
   r.Left = Reader.I32();
@@ -64,17 +77,17 @@ TMetafileHeader ReadEmfHeader(std::span<const std::uint8_t> Data) {
   h.DevicePixelsY = reader.I32();
   h.DeviceMillimetresX = reader.I32();
   h.DeviceMillimetresY = reader.I32();
-  if (h.HasBounds()) {
-    h.Width =
-        static_cast<int>(std::min<std::int64_t>(std::int64_t{h.Bounds.Right} - h.Bounds.Left + 1, INT32_MAX));
-    h.Height =
-        static_cast<int>(std::min<std::int64_t>(std::int64_t{h.Bounds.Bottom} - h.Bounds.Top + 1, INT32_MAX));
+  // Like a placeable WMF: the picture's physical size at 96 dpi. rclBounds counts the
+  // reference device's pixels, which makes a 1200-dpi A4 drawing 14031 pixels wide.
+  if (h.HasFrame()) {
+    h.Width = ToPixels(std::int64_t{h.Frame.Right} - h.Frame.Left, 2540);
+    h.Height = ToPixels(std::int64_t{h.Frame.Bottom} - h.Frame.Top, 2540);
+  } else if (h.HasBounds()) {
+    // No frame: the bounds converted from the reference device's resolution.
+    h.Width = DeviceToPixels(std::int64_t{h.Bounds.Right} - h.Bounds.Left + 1, h.DevicePixelsPerMmX());
+    h.Height = DeviceToPixels(std::int64_t{h.Bounds.Bottom} - h.Bounds.Top + 1, h.DevicePixelsPerMmY());
   } else {
-    const std::int64_t frameWidth = std::int64_t{h.Frame.Right} - h.Frame.Left;
-    const std::int64_t frameHeight = std::int64_t{h.Frame.Bottom} - h.Frame.Top;
-    if (frameWidth <= 0 || frameHeight <= 0) throw EInvalidGraphic(kNoSize);
-    h.Width = ToPixels(frameWidth, 2540);
-    h.Height = ToPixels(frameHeight, 2540);
+    throw EInvalidGraphic(kNoSize);
   }
   return h;
 }
@@ -150,6 +163,14 @@ TMetafileHeader ReadWmfHeader(std::span<const std::uint8_t> Data) {
 }
 
 }  // namespace
+
+double TMetafileHeader::DevicePixelsPerMmX() const {
+  return PixelsPerMm(DevicePixelsX, DeviceMillimetresX);
+}
+
+double TMetafileHeader::DevicePixelsPerMmY() const {
+  return PixelsPerMm(DevicePixelsY, DeviceMillimetresY);
+}
 
 bool HasMetafileSignature(std::span<const std::uint8_t> Data) {
   return IsEmf(Data) || IsPlaceable(Data);

@@ -32,6 +32,11 @@ struct TMetafileHeader {
 
   /// EMF: whether rclBounds holds a picture (right >= left and bottom >= top).
   bool HasBounds() const { return Bounds.Right >= Bounds.Left && Bounds.Bottom >= Bounds.Top; }
+  /// EMF: whether rclFrame has an area (exclusive right and bottom, as the device reads it).
+  bool HasFrame() const { return Frame.Right > Frame.Left && Frame.Bottom > Frame.Top; }
+  /// EMF: the reference device's pixels per millimetre, 96 dpi when the header gives none.
+  double DevicePixelsPerMmX() const;
+  double DevicePixelsPerMmY() const;
 };
 
 /// True when Data starts with an enhanced metafile header or a placeable WMF key.
@@ -42,7 +47,8 @@ bool HasMetafileSignature(std::span<const std::uint8_t> Data);
 /// - placeable: bbox extent x 96 / units-per-inch, rounded, at least 1 (0 units per inch
 ///   counts as 1440, the usual value);
 /// - standard: the first SetWindowExt extent, one unit a pixel;
-/// - EMF: rclBounds, inclusive device pixels; when empty or reversed, rclFrame at 96 dpi.
+/// - EMF: rclFrame (0.01 mm) at 96 dpi, as a placeable WMF's bbox; without a frame,
+///   rclBounds (inclusive) converted from the reference device's resolution to 96 dpi.
 /// Raises EInvalidGraphic "Invalid metafile" when Data is none of them, and "The metafile
 /// does not give its size" when no size can be found.
 TMetafileHeader ReadMetafileHeader(std::span<const std::uint8_t> Data);

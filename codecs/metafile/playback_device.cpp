@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "codecs/bundled_fonts.h"
+
 namespace tav::metafile {
 
 namespace {
@@ -429,7 +431,11 @@ void TPlaybackDevice::TextOut(QPointF Reference, const QString& Text, std::uint3
   const double scaleX = std::hypot(toTarget.m11(), toTarget.m12());
   const double scaleY = std::hypot(toTarget.m21(), toTarget.m22());
   const TFontSpec& logical = FState.Font;
-  QFont font(logical.FaceName.isEmpty() ? QStringLiteral("Arial") : logical.FaceName);
+  // Only bundled families: what a machine offers for "Arial" differs from one to the next.
+  RegisterBundledFonts();
+  QFont font;
+  font.setFamilies({BundledFamily(logical.FaceName.isEmpty() ? QStringLiteral("Arial") : logical.FaceName),
+                    QString::fromLatin1(kDejaVuSansFamily)});
   const double height = logical.Height == 0 ? 16 : std::min(std::abs(logical.Height) * scaleY, kMaxFontPixels);
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(height))));
   if (logical.Height > 0) {

@@ -236,6 +236,37 @@ TEST_F(EpsGraphic, MetafilePreviewGoesToTheDecoderWithTheBoundingBoxAsHint) {
   EXPECT_EQ(eps.GetRGB(2, 1), MakeRgb(10, 20, 30));
 }
 
+// A placeable WMF or an EMF preview states its own size; the bounding box only sizes a
+// standard WMF, which has none.
+TEST_F(EpsGraphic, MetafilePreviewKeepsItsOwnSizeWhenItHasOne) {
+  struct TCase {
+    const char* Preview;
+    int HintWidth, HintHeight;  // given to the decoder
+    int Width, Height;          // of the picture the metafile player makes
+  } cases[] = {
+      {"wmf/drawing.wmf", 0, 0, 110, 110},
+      {"emf/drawing.emf", 0, 0, 110, 110},
+      {"wmf/word-shapes-nonplaceable.wmf", 300, 200, 300, 200},
+  };
+  for (const TCase& c : cases) {
+    TMemoryStream preview;
+    preview.LoadFromFile(std::string(TAVLUME_TEST_DATA) + "/" + c.Preview);
+    const TBytes file = MakeEps("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 200\n", preview.Bytes());
+    {
+      TFakeMetafileDecoder fake;
+      TDecoderInstalled installed(fake.Function());
+      TEPSGraphic eps;
+      Load(eps, file);
+      EXPECT_EQ(fake.HintWidth, c.HintWidth) << c.Preview;
+      EXPECT_EQ(fake.HintHeight, c.HintHeight) << c.Preview;
+    }
+    TEPSGraphic eps;
+    Load(eps, file);
+    EXPECT_EQ(eps.GetWidth(), c.Width) << c.Preview;
+    EXPECT_EQ(eps.GetHeight(), c.Height) << c.Preview;
+  }
+}
+
 TEST_F(EpsGraphic, MetafilePreviewThatYieldsNoPictureFails) {
   struct TCase {
     const char* Name;

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "codecs/bundled_fonts.h"
 #include "codecs/eps_graphic.h"
 #include "freeimage/freeimage_library.h"
+#include "freeimage/tests/picture_compare.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 
@@ -143,11 +146,7 @@ TEST_P(MetafileFixtures, LoadAtTheirSizeAndDrawTheirContent) {
     EXPECT_TRUE(SameRgb(c, p.Color)) << "at " << p.X << "," << p.Y << ": " << int{c.Red} << " "
                                      << int{c.Green} << " " << int{c.Blue};
   }
-  // The largest fixture is only probed: counting its 139 million pixels proves little more.
-  if (std::int64_t{f.Width} * f.Height < 10'000'000) {
-    const int drawn = CountNot(graphic, f.Background);
-    EXPECT_GE(drawn, f.MinDrawn);
-  }
+  EXPECT_GE(CountNot(graphic, f.Background), f.MinDrawn);
 }
 
 const TRgb kPaper = MakeRgb(255, 255, 0xAD);  // the libUEMF test page
@@ -169,21 +168,44 @@ INSTANTIATE_TEST_SUITE_P(
                  {{82, 41, MakeRgb(255, 255, 0)},
                   {410, 123, MakeRgb(0, 0, 255)},
                   {574, 287, MakeRgb(128, 128, 128)}}},
-        // rclBounds -256..1369 inclusive.
-        TFixture{"emf/drawing.emf", 1626, 1626, kWhite, 500000, {{1016, 1016, kRed}, {203, 203, kWhite}}},
-        // EMF+ dual: the GDI text records are drawn, the EMF+ comments skipped.
-        TFixture{"emf/emfplus-dual.emf", 6002, 4502, kWhite, 200, {}},
+        // An EMF is its frame at 96 dpi, the frame filling the picture whatever the reference
+        // device: 28.99 mm. Its bounds reach 256 device pixels past the circle; they do not
+        // shrink it.
+        TFixture{"emf/drawing.emf",
+                 110,
+                 110,
+                 kWhite,
+                 8000,
+                 {{56, 56, kRed}, {104, 56, kRed}, {56, 104, kRed}, {2, 2, kWhite}, {108, 108, kWhite}}},
+        // EMF+ dual: the GDI text records are drawn, the EMF+ comments skipped. A 600-dpi device.
+        TFixture{"emf/emfplus-dual.emf", 960, 720, kWhite, 1000, {}},
         // Empty bounds: rclFrame 16799 x 20160 (0.01 mm) at 96 dpi. It only selects objects.
         TFixture{"emf/empty-bounds-graphapp.emf", 635, 762, kWhite, 0, {}},
-        // MM_ANISOTROPIC with the y axis up: "L" at the lower left, colour chart lower right.
+        // MM_ANISOTROPIC with the y axis up on a 1200-dpi device, an A4 frame: "L" at the
+        // lower left, colour chart lower right. Its bounds made it 14031 x 9921.
         TFixture{"emf/mapmode-anisotropic.emf",
-                 14031,
-                 9921,
+                 1122,
+                 794,
                  kPaper,
-                 0,
-                 {{1753, 6200, kRed}, {1753, 1240, kPaper}, {12277, 8680, MakeRgb(0x55, 0x55, 0x8D)}}},
-        TFixture{"emf/negative-bounds-adobe.emf", 253, 197, kWhite, 300, {}},
-        TFixture{"emf/emf-bad-offdescription.emf", 55, 37, kWhite, 50, {{20, 4, MakeRgb(0x4F, 0x03, 0x7E)}}}),
+                 40000,
+                 {{140, 496, kRed}, {140, 99, kPaper}, {982, 694, MakeRgb(0x55, 0x55, 0x8D)}}},
+        // The same page in MM_TWIPS (y up, the fixed scale of the reference device): red "L"
+        // lower left, blue box upper right.
+        TFixture{"emf/mapmode-twips-1200dpi.emf",
+                 1122,
+                 794,
+                 kPaper,
+                 60000,
+                 {{150, 600, kRed}, {950, 150, MakeRgb(0, 0, 255)}, {561, 400, kPaper}}},
+        // A 72-dpi device: bounds of 109 x 81 device pixels, a frame of 38.37 x 28.57 mm.
+        TFixture{"emf/device-72dpi.emf",
+                 145,
+                 108,
+                 kWhite,
+                 2500,
+                 {{53, 53, kRed}, {0, 50, MakeRgb(0, 0x80, 0)}, {120, 20, kWhite}}},
+        TFixture{"emf/negative-bounds-adobe.emf", 298, 231, kWhite, 3000, {}},
+        TFixture{"emf/emf-bad-offdescription.emf", 55, 38, kWhite, 200, {{20, 5, MakeRgb(0x4F, 0x03, 0x7E)}}}),
     [](const testing::TestParamInfo<TFixture>& Info) {
       std::string name = Info.param.Name;
       for (char& c : name)
@@ -232,7 +254,7 @@ TEST(MetaFileGraphic, InputThatGivesNoPictureFailsWithItsMessage) {
   TBytes emfNoSize = FileBytes("emf/empty-bounds-graphapp.emf");
   for (int i = 24; i < 40; ++i) emfNoSize[static_cast<std::size_t>(i)] = 0;  // empty frame too
   TBytes emfHuge = FileBytes("emf/drawing.emf");
-  for (const int at : {16, 20}) {  // right and bottom of rclBounds
+  for (const int at : {32, 36}) {  // right and bottom of rclFrame
     emfHuge[static_cast<std::size_t>(at)] = 0xFF;
     emfHuge[static_cast<std::size_t>(at) + 1] = 0xFF;
     emfHuge[static_cast<std::size_t>(at) + 2] = 0xFF;
@@ -262,7 +284,7 @@ TEST(MetaFileGraphic, InputThatGivesNoPictureFailsWithItsMessage) {
       {"empty placeable bbox", Placeable({kEof}, 5, 5, 5, 50), "The metafile does not give its size"},
       {"standard WMF without SetWindowExt", standardWithoutExtent, "The metafile does not give its size"},
       {"EMF with empty bounds and frame", emfNoSize, "The metafile does not give its size"},
-      {"EMF bounds past the picture limit", emfHuge, nullptr},
+      {"EMF frame past the picture limit", emfHuge, nullptr},
   };
   for (const TCase& c : cases) {
     TMetaFileGraphic graphic;
@@ -275,6 +297,77 @@ TEST(MetaFileGraphic, InputThatGivesNoPictureFailsWithItsMessage) {
       EXPECT_EQ(c.Message, nullptr) << c.Name;
     }
     EXPECT_TRUE(graphic.IsEmpty()) << c.Name;
+  }
+}
+
+TEST(MetaFileGraphic, EmfWithoutAFrameIsSizedFromItsBoundsAtItsDevicesResolution) {
+  const auto withZeros = [](TBytes Bytes, std::size_t From, std::size_t To) {
+    std::fill(Bytes.begin() + static_cast<std::ptrdiff_t>(From), Bytes.begin() + static_cast<std::ptrdiff_t>(To), 0);
+    return Bytes;
+  };
+  struct TCase {
+    const char* Name;
+    TBytes Bytes;
+    int Width, Height;
+    std::vector<TProbe> Probes;
+  } cases[] = {
+      // Bounds -256..1369 of a 1200-dpi device: 1626 pixels, 34.4 mm. They fill the picture.
+      {"no frame", withZeros(FileBytes("emf/drawing.emf"), 24, 40), 130, 130, {{74, 74, kRed}, {10, 10, kWhite}}},
+      // Neither frame nor reference device: the bounds (1..55, 1..37) at 96 dpi.
+      {"no frame, no device", withZeros(withZeros(FileBytes("emf/emf-bad-offdescription.emf"), 24, 40), 72, 88), 55,
+       37, {}},
+  };
+  for (const TCase& c : cases) {
+    TMetaFileGraphic graphic;
+    Load(graphic, c.Bytes);
+    EXPECT_EQ(graphic.GetWidth(), c.Width) << c.Name;
+    EXPECT_EQ(graphic.GetHeight(), c.Height) << c.Name;
+    for (const TProbe& p : c.Probes) EXPECT_TRUE(SameRgb(graphic.GetRGB(p.X, p.Y), p.Color)) << c.Name;
+    EXPECT_GT(CountNot(graphic, kWhite), 100) << c.Name;
+  }
+}
+
+// The face names of an EMF's font records, replaced in the order the records come.
+TBytes WithFaces(TBytes Emf, const std::vector<std::u16string>& Faces) {
+  constexpr std::size_t kFaceAt = 40;  // type, size, object index, 28 bytes of LOGFONT
+  auto le32 = [&](std::size_t At) {
+    return std::uint32_t{Emf[At]} | std::uint32_t{Emf[At + 1]} << 8 | std::uint32_t{Emf[At + 2]} << 16 |
+           std::uint32_t{Emf[At + 3]} << 24;
+  };
+  std::size_t face = 0;
+  for (std::size_t at = 0; at + 8 <= Emf.size() && le32(at + 4) >= 8; at += le32(at + 4)) {
+    if (le32(at) != 82 || face == Faces.size()) continue;
+    for (std::size_t i = 0; i < 32; ++i) {
+      const char16_t c = i < Faces[face].size() ? Faces[face][i] : u'\0';
+      Emf[at + kFaceAt + 2 * i] = static_cast<std::uint8_t>(c);
+      Emf[at + kFaceAt + 2 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+    }
+    ++face;
+  }
+  EXPECT_EQ(face, Faces.size()) << "font records";
+  return Emf;
+}
+
+TEST(MetaFileGraphic, TextIsDrawnInTheBundledFontsWhateverTheMachineHas) {
+  ASSERT_EQ(RegisterBundledFonts(), "");
+  // One line each in Arial, Times New Roman, Courier New, MS Sans Serif and Wingdings
+  // (written by libUEMF), 38 pixels apart.
+  const TBytes named = FileBytes("emf/text-core-fonts.emf");
+  TMetaFileGraphic asNamed, asBundled, swapped;
+  Load(asNamed, named);
+  const auto family = [](const char* Name) { return QString::fromLatin1(Name).toStdU16String(); };
+  Load(asBundled, WithFaces(named, {family(kLiberationSansFamily), family(kLiberationSerifFamily),
+                                    family(kLiberationMonoFamily), family(kTahomaFamily), family(kDejaVuSansFamily)}));
+  EXPECT_EQ(testing_support::MaxDifference(asNamed, testing_support::AsRgbPicture(asBundled)), 0);
+
+  // Each line's face matters: named otherwise, every line is drawn otherwise.
+  Load(swapped, WithFaces(named, {u"Times New Roman", u"Courier New", u"Arial", u"Arial", u"Courier New"}));
+  for (int line = 0; line < 5; ++line) {
+    int differing = 0;
+    for (int y = 8 + 38 * line; y < 40 + 38 * line; ++y)
+      for (int x = 0; x < asNamed.GetWidth(); ++x)
+        differing += !SameRgb(asNamed.GetRGB(x, y), swapped.GetRGB(x, y));
+    EXPECT_GT(differing, 100) << "line " << line;
   }
 }
 
@@ -364,7 +457,7 @@ TEST(MetaFileGraphic, HostileEmfRecordsDoNotHarm) {
     Load(graphic, file);
     EXPECT_EQ(graphic.GetWidth(), 55) << c.Name;
     // The spiral after the record is still drawn, unless playback ended at the short record.
-    EXPECT_EQ(SameRgb(graphic.GetRGB(20, 4), MakeRgb(0x4F, 0x03, 0x7E)), !c.Size.has_value()) << c.Name;
+    EXPECT_EQ(SameRgb(graphic.GetRGB(20, 5), MakeRgb(0x4F, 0x03, 0x7E)), !c.Size.has_value()) << c.Name;
   }
 }
 

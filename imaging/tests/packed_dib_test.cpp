@@ -12,101 +12,13 @@
 
 #include "imaging/dib_graphic.h"
 #include "imaging/palettes.h"
+#include "imaging/tests/test_dib.h"
 
 namespace tav {
 
 namespace {
 
-// --- building blocks by hand -------------------------------------------------------------
-// The tests write headers byte by byte, independently of the code under test.
-
-void Put16(std::vector<std::uint8_t>& B, std::size_t At, std::uint32_t V) {
-  B[At] = static_cast<std::uint8_t>(V);
-  B[At + 1] = static_cast<std::uint8_t>(V >> 8);
-}
-
-void Put32(std::vector<std::uint8_t>& B, std::size_t At, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) B[At + i] = static_cast<std::uint8_t>(V >> (8 * i));
-}
-
-std::uint32_t Get32(const std::vector<std::uint8_t>& B, std::size_t At) {
-  return B[At] | (B[At + 1] << 8) | (B[At + 2] << 16) | (static_cast<std::uint32_t>(B[At + 3]) << 24);
-}
-
-std::uint16_t Get16(const std::vector<std::uint8_t>& B, std::size_t At) {
-  return static_cast<std::uint16_t>(B[At] | (B[At + 1] << 8));
-}
-
-/// A packed DIB: the 40 header bytes, then Tail (masks, or the rest of a longer header),
-/// the colour table and the pixels, laid out exactly as given.
-struct TTestDib {
-  TBitmapInfoHeader Header;
-  std::vector<std::uint8_t> Tail;
-  std::vector<TRgbQuad> Table;
-  std::vector<std::uint8_t> Pixels;
-
-  std::vector<std::uint8_t> Bytes() const {
-    std::vector<std::uint8_t> b(40);
-    const TBitmapInfoHeader& h = Header;
-    Put32(b, 0, h.biSize);
-    Put32(b, 4, static_cast<std::uint32_t>(h.biWidth));
-    Put32(b, 8, static_cast<std::uint32_t>(h.biHeight));
-    Put16(b, 12, h.biPlanes);
-    Put16(b, 14, h.biBitCount);
-    Put32(b, 16, h.biCompression);
-    Put32(b, 20, h.biSizeImage);
-    Put32(b, 24, static_cast<std::uint32_t>(h.biXPelsPerMeter));
-    Put32(b, 28, static_cast<std::uint32_t>(h.biYPelsPerMeter));
-    Put32(b, 32, h.biClrUsed);
-    Put32(b, 36, h.biClrImportant);
-    b.insert(b.end(), Tail.begin(), Tail.end());
-    for (const TRgbQuad& q : Table) b.insert(b.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, q.rgbReserved});
-    b.insert(b.end(), Pixels.begin(), Pixels.end());
-    return b;
-  }
-};
-
-TTestDib MakeDib(int Width, int Height, int BitCount, std::uint32_t Compression = BI_RGB) {
-  TTestDib d;
-  d.Header = TBitmapInfoHeader{40,   Width, Height, 1, static_cast<std::uint16_t>(BitCount), Compression, 0,
-                               3780, 3780,  0,      0};
-  return d;
-}
-
-std::vector<std::uint8_t> MasksBytes(std::uint32_t Red, std::uint32_t Green, std::uint32_t Blue) {
-  std::vector<std::uint8_t> b(12);
-  Put32(b, 0, Red);
-  Put32(b, 4, Green);
-  Put32(b, 8, Blue);
-  return b;
-}
-
-/// A colourful table of Count entries (never all grey).
-std::vector<TRgbQuad> ColourTable(int Count) {
-  std::vector<TRgbQuad> t;
-  for (int i = 0; i < Count; ++i)
-    t.push_back(TRgbQuad{static_cast<std::uint8_t>(i * 5), static_cast<std::uint8_t>(100 + i),
-                         static_cast<std::uint8_t>(250 - i), 0});
-  return t;
-}
-
-std::vector<std::uint8_t> ReadTestFile(const std::string& Name) {
-  TMemoryStream s;
-  s.LoadFromFile(std::string(TAVLUME_TEST_DATA) + "/" + Name);
-  return s.Bytes();
-}
-
-/// A BMP file without its 14-byte file header is a packed DIB.
-std::vector<std::uint8_t> PackedDibOf(const std::string& BmpName) {
-  std::vector<std::uint8_t> b = ReadTestFile(BmpName);
-  b.erase(b.begin(), b.begin() + 14);
-  return b;
-}
-
-bool SamePixelBytes(const TDibGraphic& A, const TDibGraphic& B) {
-  return A.ScanLineSize() == B.ScanLineSize() && A.GetHeight() == B.GetHeight() &&
-         std::memcmp(A.Bits(), B.Bits(), static_cast<std::size_t>(A.ScanLineSize()) * A.GetHeight()) == 0;
-}
+using namespace testing_support;
 
 // --- round trip over the six formats ---------------------------------------------------
 
@@ -267,6 +179,13 @@ TEST(PackedDib, BlackWhiteTableOfOtherColoursIsKept) {
   EXPECT_EQ(dib.ImageFormat(), TImageFormat::ifBlackWhite);
   EXPECT_EQ(dib.Palette().palPalEntry[0], (TPaletteEntry{255, 0, 0, 0}));
   EXPECT_EQ(dib.Bits()[0], 0x0F);
+
+  // White first, then a colour: both colours stay, the bits too.
+  d.Table = {TRgbQuad{255, 255, 255, 0}, TRgbQuad{0, 0, 255, 0}};
+  dib.AssignFromDIBHandle(d.Bytes());
+  EXPECT_EQ(dib.GetRGB(0, 0), MakeRgb(255, 255, 255));
+  EXPECT_EQ(dib.GetRGB(7, 0), MakeRgb(255, 0, 0));
+  EXPECT_EQ(dib.Bits()[0], 0x0F);
 }
 
 struct TGreyCase {
@@ -396,12 +315,12 @@ INSTANTIATE_TEST_SUITE_P(
         TMaskCase{"Rgb32FillerIgnored", 32, false, {}, 0xFF123456, MakeRgb(0x12, 0x34, 0x56)},
         TMaskCase{
             "Fields32Swapped", 32, true, {0xFF, 0xFF00, 0xFF0000}, 0x00123456, MakeRgb(0x56, 0x34, 0x12)},
-        TMaskCase{"Fields32TenBitsKeepTopEight",
+        TMaskCase{"Fields32TenBitsRoundToo",
                   32,
                   true,
                   {0x3FF00000, 0x000FFC00, 0x000003FF},
                   (0x3FFu << 20) | (0x201u << 10) | 0x3u,
-                  MakeRgb(255, 128, 0)},
+                  MakeRgb(255, 128, 1)},
         TMaskCase{
             "Fields32EmptyMaskReadsZero", 32, true, {0xFF0000, 0xFF00, 0}, 0xFFFFFF, MakeRgb(255, 255, 0)},
         TMaskCase{
@@ -450,7 +369,9 @@ struct TRleCase {
   int Height;
   bool FourBit;
   std::vector<std::uint8_t> Data;
-  std::vector<std::string> Rows;  // expected indices, top row first, one hex digit each
+  // Expected colours, top row first: a hex digit is that entry of ColourTable(16), 'w'
+  // the background colour (white) that pixels no code paints take.
+  std::vector<std::string> Rows;
 };
 void PrintTo(const TRleCase& C, std::ostream* Os) {
   *Os << C.Name;
@@ -469,13 +390,19 @@ TEST_P(PackedDibRle, DecodesIntoThePictureWithoutOverrun) {
   dib.AssignFromDIBHandle(d.Bytes());
   ASSERT_EQ(dib.GetWidth(), c.Width);
   ASSERT_EQ(dib.GetHeight(), c.Height);
-  for (int y = 0; y < c.Height; ++y) {
-    std::string row;
-    for (int x = 0; x < c.Width; ++x) row += "0123456789abcdef"[dib.GetPaletteIndex(x, y)];
-    EXPECT_EQ(row, c.Rows[y]) << "row " << y;
-  }
+  const std::vector<TRgbQuad> table = ColourTable(16);
+  for (int y = 0; y < c.Height; ++y)
+    for (int x = 0; x < c.Width; ++x) {
+      const char code = c.Rows[y][x];
+      TRgb expected = MakeRgb(255, 255, 255);
+      if (code != 'w') {
+        const TRgbQuad& q = table[std::stoi(std::string(1, code), nullptr, 16)];
+        expected = MakeRgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+      }
+      EXPECT_EQ(dib.GetRGB(x, y), expected) << "at " << x << "," << y;
+    }
   // Row padding is never written.
-  const std::int64_t used = (c.Width * (c.FourBit ? 4 : 8) + 7) / 8;
+  const std::int64_t used = (c.Width * ImageFormatBitCount(dib.ImageFormat()) + 7) / 8;
   for (int y = 0; y < c.Height; ++y)
     for (std::int64_t i = used; i < dib.ScanLineSize(); ++i) EXPECT_EQ(dib.ScanLine(y)[i], 0);
 }
@@ -488,33 +415,33 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  false,
                  {3, 1, 3, 2, 0, 0, 2, 5, 0, 0, 6, 7, 0, 1},
-                 {"777777", "550000", "111222"}},
+                 {"777777", "55wwww", "111222"}},
         TRleCase{
-            "Rle8RunStopsAtRowEnd", 6, 3, false, {9, 4, 0, 0, 2, 3, 0, 1}, {"000000", "330000", "444444"}},
+            "Rle8RunStopsAtRowEnd", 6, 3, false, {9, 4, 0, 0, 2, 3, 0, 1}, {"wwwwww", "33wwww", "444444"}},
         TRleCase{"Rle8DeltaAndPaddedAbsoluteRun",
                  6,
                  3,
                  false,
                  {0, 2, 2, 1, 0, 3, 0xa, 0xb, 0xc, 0, 1, 9, 0, 1},
-                 {"000000", "00abc9", "000000"}},
+                 {"wwwwww", "wwabc9", "wwwwww"}},
         TRleCase{"Rle8AbsoluteRunCutAtRowAndBlockEnd",
                  6,
                  2,
                  false,
                  {2, 8, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 5, 9, 9},
-                 {"990000", "881234"}},
+                 {"99wwww", "881234"}},
         TRleCase{"Rle8DeltaBeyondThePicture",
                  4,
                  2,
                  false,
                  {1, 6, 0, 2, 200, 0, 1, 7, 0, 2, 0, 9, 2, 5},
-                 {"0000", "6000"}},
-        TRleCase{"Rle8TruncatedDelta", 4, 1, false, {1, 6, 0, 2, 0}, {"6000"}},
-        TRleCase{"Rle8NoEndOfBitmap", 3, 2, false, {3, 1}, {"000", "111"}},
+                 {"wwww", "6www"}},
+        TRleCase{"Rle8TruncatedDelta", 4, 1, false, {1, 6, 0, 2, 0}, {"6www"}},
+        TRleCase{"Rle8NoEndOfBitmap", 3, 2, false, {3, 1}, {"www", "111"}},
         TRleCase{
-            "Rle4NibblesAlternate", 5, 2, true, {5, 0x12, 0, 0, 0, 3, 0xab, 0xc0, 0, 1}, {"abc00", "12121"}},
-        TRleCase{"Rle4RunStopsAtRowEnd", 5, 2, true, {7, 0x34, 0, 0, 2, 0x56}, {"56000", "34343"}},
-        TRleCase{"Rle4AbsoluteRunCutAtBlockEnd", 5, 1, true, {1, 0xf0, 0, 6, 0x12}, {"f1200"}}),
+            "Rle4NibblesAlternate", 5, 2, true, {5, 0x12, 0, 0, 0, 3, 0xab, 0xc0, 0, 1}, {"abcww", "12121"}},
+        TRleCase{"Rle4RunStopsAtRowEnd", 5, 2, true, {7, 0x34, 0, 0, 2, 0x56}, {"56www", "34343"}},
+        TRleCase{"Rle4AbsoluteRunCutAtBlockEnd", 5, 1, true, {1, 0xf0, 0, 6, 0x12}, {"f12ww"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- real files --------------------------------------------------------------------------
@@ -562,33 +489,30 @@ TEST_P(PackedDibFixtures, DecodesSizeFormatAndColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bmpsuite, PackedDibFixtures,
-    testing::Values(
-        TFixtureCase{"rgb24.bmp", TImageFormat::ifTrueColor, 0, kTrueSamples},
-        TFixtureCase{"rgb32bf.bmp", TImageFormat::ifTrueColor, 0, kTrueSamples},
-        TFixtureCase{"rgba32-v5.bmp",
-                     TImageFormat::ifTrueColor,
-                     0,
-                     {MakeRgb(255, 0, 0), MakeRgb(159, 159, 189), MakeRgb(0, 0, 0), MakeRgb(96, 96, 126),
-                      MakeRgb(255, 0, 0), MakeRgb(53, 82, 82), MakeRgb(149, 149, 153), MakeRgb(0, 0, 0)}},
-        TFixtureCase{"rgb16-565.bmp",
-                     TImageFormat::ifTrueColor,
-                     0,
-                     {MakeRgb(255, 0, 0), MakeRgb(156, 158, 189), MakeRgb(0, 0, 0), MakeRgb(99, 97, 123),
-                      MakeRgb(255, 255, 255), MakeRgb(49, 81, 82), MakeRgb(148, 150, 156), MakeRgb(0, 0, 0)}},
-        TFixtureCase{"pal8rle.bmp", TImageFormat::ifColor256, 252, kPal8Samples},
-        TFixtureCase{"pal8topdown.bmp", TImageFormat::ifColor256, 252, kPal8Samples},
-        TFixtureCase{
-            "pal4rle.bmp",
-            TImageFormat::ifColor16,
-            12,
-            {MakeRgb(255, 0, 0), MakeRgb(255, 128, 255), MakeRgb(0, 0, 0), MakeRgb(0, 0, 0),
-             MakeRgb(255, 255, 255), MakeRgb(0, 128, 255), MakeRgb(255, 128, 255), MakeRgb(0, 0, 0)}},
-        TFixtureCase{
-            "pal1.bmp",
-            TImageFormat::ifBlackWhite,
-            2,
-            {MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(0, 0, 0), MakeRgb(0, 0, 0),
-             MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(0, 0, 0)}}),
+    testing::Values(TFixtureCase{"rgb24.bmp", TImageFormat::ifTrueColor, 0, kTrueSamples},
+                    TFixtureCase{"rgb32bf.bmp", TImageFormat::ifTrueColor, 0, kTrueSamples},
+                    // Its alpha-0 pixels come out as the white background.
+                    TFixtureCase{"rgba32-v5.bmp", TImageFormat::ifTrueColor, 0, kTrueSamples},
+                    TFixtureCase{"rgb16-565.bmp",
+                                 TImageFormat::ifTrueColor,
+                                 0,
+                                 {MakeRgb(255, 0, 0), MakeRgb(156, 158, 189), MakeRgb(0, 0, 0),
+                                  MakeRgb(99, 97, 123), MakeRgb(255, 255, 255), MakeRgb(49, 81, 82),
+                                  MakeRgb(148, 150, 156), MakeRgb(0, 0, 0)}},
+                    TFixtureCase{"pal8rle.bmp", TImageFormat::ifColor256, 252, kPal8Samples},
+                    TFixtureCase{"pal8topdown.bmp", TImageFormat::ifColor256, 252, kPal8Samples},
+                    TFixtureCase{"pal4rle.bmp",
+                                 TImageFormat::ifColor16,
+                                 12,
+                                 {MakeRgb(255, 0, 0), MakeRgb(255, 128, 255), MakeRgb(0, 0, 0),
+                                  MakeRgb(0, 0, 0), MakeRgb(255, 255, 255), MakeRgb(0, 128, 255),
+                                  MakeRgb(255, 128, 255), MakeRgb(0, 0, 0)}},
+                    TFixtureCase{"pal1.bmp",
+                                 TImageFormat::ifBlackWhite,
+                                 2,
+                                 {MakeRgb(255, 255, 255), MakeRgb(255, 255, 255), MakeRgb(0, 0, 0),
+                                  MakeRgb(0, 0, 0), MakeRgb(255, 255, 255), MakeRgb(255, 255, 255),
+                                  MakeRgb(255, 255, 255), MakeRgb(0, 0, 0)}}),
     [](const auto& Info) {
       std::string name = Info.param.File;
       name = name.substr(0, name.find('.'));
@@ -711,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"LowestHeight",
                      [] { return Spoilt([](TTestDib& d) { d.Header.biHeight = INT32_MIN; }); }},
         THostileCase{"HugeWidth", [] { return Spoilt([](TTestDib& d) { d.Header.biWidth = INT32_MAX; }); }},
-        THostileCase{"TwoBitPixels", [] { return Spoilt([](TTestDib& d) { d.Header.biBitCount = 2; }); }},
+        THostileCase{"ThreeBitPixels", [] { return Spoilt([](TTestDib& d) { d.Header.biBitCount = 3; }); }},
         THostileCase{"ZeroBitPixels", [] { return Spoilt([](TTestDib& d) { d.Header.biBitCount = 0; }); }},
         THostileCase{"JpegCompression",
                      [] { return Spoilt([](TTestDib& d) { d.Header.biCompression = 4; }); }},

@@ -93,5 +93,47 @@ TEST(FileStream, FailuresNameTheFileAndTheReason) {
   EXPECT_THROW(TFileStream("/tmp", TFileMode::fmOpenRead), EFOpenError) << "a folder is not a file";
 }
 
+// A stream that takes no bytes, as a codec's own stream may refuse them.
+class TRefusingStream : public TMemoryStream {
+ public:
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+};
+
+TEST(StreamWriteError, AFileStreamSaysWhyItsWriteStopped) {
+  TempFileGuard tmp;
+  struct TCase {
+    const char* Name;
+    std::string FileName;
+    TFileMode Mode;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"full disk", "/dev/full", TFileMode::fmOpenReadWrite, "Stream write error: No space left on device"},
+      {"read-only", tmp.Name, TFileMode::fmOpenRead, "Stream write error: Bad file descriptor"},
+  };
+  for (const TCase& c : cases) {
+    if (!FileExists(c.FileName)) {
+      ADD_FAILURE() << c.Name << ": " << c.FileName << " is missing";
+      continue;
+    }
+    TFileStream file(c.FileName, c.Mode);
+    try {
+      file.WriteBuffer("caption", 7);
+      ADD_FAILURE() << c.Name << ": no error";
+    } catch (const EWriteError& e) {
+      EXPECT_STREQ(e.what(), c.Says) << c.Name;
+    }
+  }
+
+  // Streams that cannot know a cause keep the plain text.
+  TRefusingStream refusing;
+  try {
+    refusing.WriteBuffer("caption", 7);
+    FAIL() << "no error";
+  } catch (const EWriteError& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
+}
+
 }  // namespace
 }  // namespace tav

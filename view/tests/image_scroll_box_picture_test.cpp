@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadByExtension,
                                          TLoadCase{"other/three-pages.dcx", "TDcxGraphic", 447, 144},
                                          TLoadCase{"png/basn3p04.png", "TPngGraphic", 32, 32},
                                          TLoadCase{"other/200x32_rgba_tl_rle.tga", "TTgaGraphic", 200, 32},
-                                         TLoadCase{"bmp/pal8os2.bmp", "TPlatformPictureGraphic", 127, 64},
+                                         TLoadCase{"bmp/pal8os2.bmp", "TBmpGraphic", 127, 64},
                                          TLoadCase{"gif/porsche.gif", "TPlatformPictureGraphic", 320, 200},
                                          TLoadCase{"ico/python.ico", "TIconGraphic", 48, 48},
                                          TLoadCase{"wmf/drawing.wmf", "TMetaFileGraphic", 110, 110}));

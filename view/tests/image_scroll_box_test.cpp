@@ -564,6 +564,66 @@ TEST_F(ImageView, AnimationCyclesThroughThePagesOfAFile) {
   EXPECT_EQ(shown.size(), stoppedAt);
 }
 
+// Loading pauses a running animation and starts it again for whatever picture the view
+// holds afterwards: the new one, the one kept when the file cannot be opened, or the empty
+// one a decoder failure leaves.
+TEST_F(ImageView, LoadingPausesTheAnimationAndResumesItForThePictureHeldAfterwards) {
+  struct TCase {
+    const char* File;
+    bool Raises;
+    int Frames;  // held afterwards; -1: not checked
+    bool Animated;
+  };
+  const TCase cases[] = {
+      {"gif/welcome2.gif", false, -1, true},         // several frames: cycled on
+      {"gif/porsche.gif", false, -1, false},         // one frame: nothing to cycle
+      {"no-such-file.dcx", true, 3, true},           // not opened: the old pages go on
+      {"broken/plain-text.jpg", true, -1, false},    // not decoded: an empty picture
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    FView.OnNewGraphic = nullptr;
+    FView.LoadFromFile(Data("other/three-pages.dcx"), 0);
+    FView.SetAnimationDelayMS(5);
+    FView.SetAnimated(true);
+    ASSERT_TRUE(FView.Animated());
+    std::vector<bool> animatedDuringLoad;
+    FView.OnNewGraphic = [&](TDibGraphic&) { animatedDuringLoad.push_back(FView.Animated()); };
+    TImageScrollBoxPicture& picture = FView;  // the picture side's call reaches the view's
+    if (c.Raises) {
+      EXPECT_ANY_THROW(picture.LoadFromFile(Data(c.File), 0));
+    } else {
+      picture.LoadFromFile(Data(c.File), 0);
+    }
+    EXPECT_EQ(animatedDuringLoad, std::vector<bool>(animatedDuringLoad.size(), false));
+    if (c.Frames >= 0) {
+      EXPECT_EQ(FView.FrameCount(), c.Frames);
+    }
+    EXPECT_EQ(FView.Animated(), c.Animated);
+  }
+  // Resumed for the new frames: room for the largest, and the timer cycles them.
+  FView.OnNewGraphic = nullptr;
+  FView.SetAnimated(false);
+  FView.LoadFromFile(Data("other/three-pages.dcx"), 0);
+  FView.SetAnimated(true);
+  FView.LoadFromFile(Data("gif/welcome2.gif"), 0);
+  ASSERT_TRUE(FView.Animated());
+  int widest = 0;
+  int highest = 0;
+  for (int i = 1; i <= FView.FrameCount(); ++i) {
+    widest = std::max(widest, FView.Frame(i).GetWidth());
+    highest = std::max(highest, FView.Frame(i).GetHeight());
+  }
+  EXPECT_EQ(FView.ImageRect().Width(), widest);
+  EXPECT_EQ(FView.ImageRect().Height(), highest);
+  std::set<int> shown;
+  FView.OnRedraw = [&](TDibGraphic&) { shown.insert(FView.CurrentFrame()); };
+  QElapsedTimer timer;
+  timer.start();
+  while (shown.size() < 2 && timer.elapsed() < 5000) QTest::qWait(5);
+  EXPECT_GE(shown.size(), 2u);
+}
+
 // --- forwarding to the tools that are not built -------------------------------------------
 
 TEST_F(ImageView, SelectionOperationsSayTheRubberBandToolIsNotActive) {

@@ -74,11 +74,10 @@ TEST_P(PlatformPictureDecode, GivesTheFormatOfItsPaletteAndTheRightPixels) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, PlatformPictureDecode,
     testing::Values(TDecodeCase{"bmp/pal1.bmp", ".bmp", 127, 64, TImageFormat::ifBlackWhite, ""},
-                    // Qt gives 8 bits a pixel for the 4-bit file; 12 colours still make 16.
                     TDecodeCase{"bmp/pal4rle.bmp", ".bmp", 127, 64, TImageFormat::ifColor16, ""},
                     TDecodeCase{"bmp/pal8os2.bmp", "BMP", 127, 64, TImageFormat::ifColor256, ""},
-                    // Qt widens 5 and 6 bits by shifting, ImageMagick by scaling.
-                    TDecodeCase{"bmp/rgb16-565.bmp", ".bmp", 127, 64, TImageFormat::ifTrueColor, "", 7},
+                    // We widen 5 and 6 bits by rounding, ImageMagick by repeating the top bits.
+                    TDecodeCase{"bmp/rgb16-565.bmp", ".bmp", 127, 64, TImageFormat::ifTrueColor, "", 1},
                     TDecodeCase{"bmp/rgba32-v5.bmp", "x.dib", 127, 64, TImageFormat::ifTrueColor,
                                 "-background white -flatten"},
                     // Qt hands GIF frames over as 32-bit pictures.
@@ -88,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TDecodeCase{"ico/python.ico", ".ico", 48, 48, TImageFormat::ifTrueColor, nullptr},
                     TDecodeCase{"ico/sdl-sample.cur", ".cur", 23, 42, TImageFormat::ifTrueColor, nullptr},
                     TDecodeCase{"wmf/drawing.wmf", ".wmf", 110, 110, TImageFormat::ifTrueColor, nullptr},
-                    TDecodeCase{"emf/drawing.emf", ".emf", 1626, 1626, TImageFormat::ifTrueColor, nullptr}));
+                    TDecodeCase{"emf/drawing.emf", ".emf", 110, 110, TImageFormat::ifTrueColor, nullptr}));
 
 TEST(PlatformPictureLoader, CompositesTransparencyOverTheBackgroundColour) {
   auto graphic = CreatePlatformGraphic(".png");
@@ -106,7 +105,7 @@ TEST(PlatformPictureLoader, CompositesTransparencyOverTheBackgroundColour) {
 // extensions depends on this decoder refusing it.
 TEST(PlatformPictureLoader, DecodesOnlyTheFormatTheExtensionNames) {
   EXPECT_EQ(LoadError("other/jpeg-named.png", ".png").rfind("Invalid PNG file (", 0), 0u);
-  EXPECT_EQ(LoadError("other/jpeg-named.png", ".bmp").rfind("Invalid BMP file (", 0), 0u);
+  EXPECT_EQ(LoadError("other/jpeg-named.png", ".bmp"), "Invalid bitmap: the file does not start with BM");
   EXPECT_EQ(Load("other/jpeg-named.png", ".jpg")->GetWidth(), 150);
   EXPECT_EQ(LoadError("broken/plain-text.jpg", ".gif").rfind("Invalid GIF file (", 0), 0u);
   EXPECT_EQ(LoadError("bmp/pal1.bmp", ".pdf"), "Unknown picture file extension (.pdf)");
@@ -115,14 +114,13 @@ TEST(PlatformPictureLoader, DecodesOnlyTheFormatTheExtensionNames) {
   EXPECT_EQ(PlatformPictureFormat("/pics/a.JPE"), "jpeg");
 }
 
-TEST(PlatformPictureLoader, BrokenRunLengthDataFailsOrStaysInsideThePicture) {
-  // Qt may stop at the bad run or keep what it decoded; either way the picture is whole.
-  try {
-    const auto graphic = Load("broken/badrle.bmp", ".bmp");
-    EXPECT_EQ(graphic->GetWidth(), 127);
-    EXPECT_EQ(graphic->GetHeight(), 64);
-  } catch (const EInvalidGraphic&) {
-  }
+TEST(PlatformPictureLoader, BmpFilesGoToOurOwnDecoder) {
+  for (const char* extension : {".bmp", "x.DIB"})
+    EXPECT_EQ(CreatePlatformGraphic(extension)->ClassName(), "TBmpGraphic") << extension;
+  // Run-length data that breaks the rules keeps what it decoded, inside the picture.
+  const auto graphic = Load("broken/badrle.bmp", ".bmp");
+  EXPECT_EQ(graphic->GetWidth(), 127);
+  EXPECT_EQ(graphic->GetHeight(), 64);
 }
 
 TEST(PlatformPictureLoader, AnimatedGifFramesAreReadInOnePassOrOneByOne) {

@@ -6,27 +6,39 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "app/tests/byte_files.h"
 #include "app/tests/picture_libraries.h"
 #include "app/tests/scripted_prompter.h"
+#include "app/window/batch_progress.h"
 #include "app/window/zoom_commands.h"
+#include "caption/caption_fonts.h"
 #include "platform/ini_file.h"
 #include "platform/temp_file.h"
+#include "testing/damaged_jpeg.h"
 #include "view/image_scroll_box.h"
 
 namespace tav {
@@ -51,6 +63,13 @@ class Window : public testing::Test {
   std::unique_ptr<TForm1> Open() {
     auto window = std::make_unique<TForm1>(&FPrompter, FFolder + "/settings");
     window->show();  // restores the settings
+    return window;
+  }
+  /// Opened and active, so focus and the window's shortcuts work as for a user.
+  std::unique_ptr<TForm1> OpenActive() {
+    auto window = Open();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
     return window;
   }
   std::string Copy(const std::string& Fixture, const std::string& Name) {
@@ -202,7 +221,7 @@ TEST_F(Window, RightToLeftCaptionsShowTheirSideAndFallBackToDejaVu) {
   EXPECT_TRUE(window->Action("RichEditAlignLeft")->isChecked());
   // Hebrew, which Tahoma lacks, is shown in the font the picture will have it in.
   EXPECT_EQ(editor.document()->begin().begin().fragment().charFormat().fontFamilies().toStringList(),
-            (QStringList{"Tahoma", "DejaVu Sans"}));
+            (QStringList{kCaptionFontFamily, kCaptionFallbackFamily}));
 }
 
 TEST_F(Window, DrawSaveAndBatchThroughTheCommands) {
@@ -236,6 +255,148 @@ TEST_F(Window, DrawSaveAndBatchThroughTheCommands) {
   EXPECT_TRUE(FPrompter.Informed.empty()) << FPrompter.Informed.front();
 }
 
+// What the program looks like when one of the batch's boxes comes up.
+struct TBoxMoment {
+  std::string Text;          ///< the box's first line
+  bool ProgressShown;        ///< the batch's progress box is up
+  std::string ModalOwner;    ///< the object name of the top modal widget, if any
+};
+
+bool ProgressShown() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == kBatchProgressName && widget->isVisible()) return true;
+  return false;
+}
+
+std::string FirstLine(const std::string& Text) { return Text.substr(0, Text.find_first_of("\r\n")); }
+
+// The scripted answers, noting the moment of each box; Tell runs while a box is up.
+class TMomentPrompter : public TScriptedPrompter {
+ public:
+  void Inform(const std::string& Text) override {
+    Note(Text);
+    if (Tell) Tell(Text);
+    TScriptedPrompter::Inform(Text);
+  }
+  bool ConfirmOkCancel(const std::string& Caption, const std::string& Text) override {
+    Note(Caption);
+    return TScriptedPrompter::ConfirmOkCancel(Caption, Text);
+  }
+  std::vector<TBoxMoment> Moments;
+  std::function<void(const std::string& Text)> Tell;
+
+ private:
+  void Note(const std::string& Text) {
+    QWidget* modal = QApplication::activeModalWidget();
+    Moments.push_back({FirstLine(Text), ProgressShown(), modal ? modal->objectName().toStdString() : ""});
+  }
+};
+
+// The question comes first and alone; the progress box comes up only then, modal, so a
+// click on the window during the run is dropped (not replayed after it); a picture that
+// cannot be loaded still has its box, above the progress; the closing summary lists the
+// damaged photo, which is not saved, and the status bar names its damage.
+TEST_F(Window, TheBatchAsksFirstThenShowsProgressAndTakesNoInput) {
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  TMomentPrompter prompter;
+  auto window = std::make_unique<TForm1>(&prompter, FFolder + "/settings");
+  window->show();
+  window->edtTargetDirectory->setText(QString::fromStdString(out));
+  const std::string cut = FFolder + "/cut.jpg";
+  testing_support::WriteBytes(cut, testing_support::CutShort(testing_support::ReadBytes(kPictures + "NIKON-D100.JPG")));
+  window->AddDroppedFiles({QString::fromStdString(FFolder + "/gone.jpg"),
+                           QString::fromStdString(Copy("iptc-exif.jpg", "a.jpg")), QString::fromStdString(cut)});
+  QPushButton* clear = nullptr;
+  for (QPushButton* button : window->findChildren<QPushButton*>())
+    if (button->text() == "Clear Files List") clear = button;
+  ASSERT_NE(clear, nullptr);
+  const auto clickClear = [&] {
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, clear->mapTo(window.get(), clear->rect().center()));
+  };
+  prompter.Tell = [&](const std::string& Text) {
+    if (Text.rfind("Tried loading", 0) == 0) clickClear();  // during the run
+  };
+
+  prompter.Answers = {true};
+  window->Action("Batch")->trigger();
+  ASSERT_EQ(prompter.Moments.size(), 3u);
+  EXPECT_EQ(prompter.Moments[0].Text, "Warning!");
+  EXPECT_FALSE(prompter.Moments[0].ProgressShown) << "the question comes before any progress box";
+  EXPECT_EQ(prompter.Moments[1].Text, "Tried loading [" + FFolder + "/gone.jpg] --");
+  EXPECT_TRUE(prompter.Moments[1].ProgressShown);
+  EXPECT_EQ(prompter.Moments[1].ModalOwner, kBatchProgressName) << "the load's box is owned by the progress box";
+  EXPECT_EQ(prompter.Moments[2].Text, "These pictures were not saved:");
+  EXPECT_FALSE(prompter.Moments[2].ProgressShown) << "no progress box under the summary";
+  EXPECT_NE(prompter.Informed.back().find(cut + ": damaged (Premature end of JPEG file)"), std::string::npos);
+  EXPECT_TRUE(fs::exists(out + "/a.jpg"));
+  EXPECT_FALSE(fs::exists(out + "/cut.jpg"));
+
+  QApplication::processEvents();
+  EXPECT_EQ(window->Files().count(), 3) << "the click during the run was taken or replayed";
+  auto* damage = window->findChild<QLabel*>("DamageLabel");
+  ASSERT_NE(damage, nullptr);
+  EXPECT_TRUE(damage->isVisible());
+  EXPECT_EQ(damage->text(), "Damaged picture: Premature end of JPEG file");
+  window->SelectAndLoad(1);
+  EXPECT_FALSE(damage->isVisible());
+  clickClear();  // the same click outside a run does clear the list
+  EXPECT_EQ(window->Files().count(), 0);
+}
+
+// The window's own message boxes during a run are owned by the progress box, so it never
+// covers them; the question and the summary, with no progress box up, by the window.
+TEST_F(Window, TheBatchsMessageBoxesStayAboveItsProgress) {
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  auto window = std::make_unique<TForm1>(nullptr, FFolder + "/settings");
+  window->show();
+  window->edtTargetDirectory->setText(QString::fromStdString(out));
+  window->AddDroppedFiles({QString::fromStdString(FFolder + "/gone.jpg"),
+                           QString::fromStdString(Copy("iptc-exif.jpg", "a.jpg"))});
+  std::vector<std::pair<std::string, std::string>> boxes;  // first line, owner
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    boxes.emplace_back(FirstLine(box->text().toStdString()), box->parentWidget()->objectName().toStdString());
+    box->button(box->button(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes)->click();
+  });
+  answer.start(10);
+  window->Action("Batch")->trigger();
+  answer.stop();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].first, "This function will save selected files!");
+  EXPECT_NE(boxes[0].second, kBatchProgressName);
+  EXPECT_EQ(boxes[1].first, "Tried loading [" + FFolder + "/gone.jpg] --");
+  EXPECT_EQ(boxes[1].second, kBatchProgressName);
+  EXPECT_EQ(boxes[2].first, "These pictures were not saved:");
+  EXPECT_NE(boxes[2].second, kBatchProgressName);
+  EXPECT_TRUE(fs::exists(out + "/a.jpg"));
+}
+
+// A decoder that crashes takes the process with it: the caption being typed and the
+// settings are on disk before any picture is decoded.
+TEST_F(Window, WhatWasTypedIsSavedBeforeAPictureIsDecoded) {
+  auto window = Open();
+  window->AddDroppedFiles({QString::fromStdString(Copy("iptc-exif.jpg", "a.jpg"))});
+  const auto saved = [&](const std::string& Caption, const std::string& Height) {
+    TIniFile ini(FFolder + "/settings/Tavlume.ini");
+    std::ifstream in(FFolder + "/settings/Tavlume.rtf");
+    const std::string rtf((std::istreambuf_iterator<char>(in)), {});
+    return rtf.find(Caption) != std::string::npos && ini.ReadString("Form1", "edtHeight_Text", "") == Height;
+  };
+  window->Editor().setPlainText("Typed before loading");
+  window->edtHeight->setText("33");
+  window->SelectAndLoad(0);
+  EXPECT_TRUE(saved("Typed before loading", "33"));
+
+  window->Editor().setPlainText("Typed before the batch");
+  window->edtHeight->setText("44");
+  window->Action("Batch")->trigger();  // saved even when the question is then cancelled
+  EXPECT_TRUE(saved("Typed before the batch", "44"));
+}
+
 TEST_F(Window, OpenPicturesAddsJpegsOnlyAndLoadsTheFirstEntry) {
   auto window = Open();
   window->AddDroppedFiles({"/earlier/entry.png"});
@@ -248,6 +409,257 @@ TEST_F(Window, OpenPicturesAddsJpegsOnlyAndLoadsTheFirstEntry) {
   EXPECT_EQ(window->Workflow().FLastLoadedPic, "/earlier/entry.png");
   ASSERT_EQ(FPrompter.Informed.size(), 1u);
   EXPECT_EQ(FPrompter.Informed[0].rfind("Tried loading [/earlier/entry.png]", 0), 0u);
+}
+
+// Typing moves the caret to the end; Ctrl+A then selects without moving it, and the size
+// chosen next belongs to the whole caption.
+TEST_F(Window, TheFontSizeBoxAppliesToASelectionMadeWithoutMovingTheCaret) {
+  auto window = OpenActive();
+  QTextEdit& editor = window->Editor();
+  editor.clear();
+  editor.setFocus();
+  QTest::keyClicks(&editor, "Harbour");
+  QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(editor.textCursor().selectedText(), "Harbour");
+  EXPECT_EQ(window->ASelStart, 0);
+  EXPECT_EQ(window->ASelLength, 7);
+  window->FontSizeBox().setFocus();
+  window->FontSizeBox().setEditText("20");
+  emit window->FontSizeBox().textActivated("20");
+  for (QTextBlock::iterator it = editor.document()->begin().begin(); !it.atEnd(); ++it)
+    EXPECT_EQ(it.fragment().charFormat().fontPointSize(), 20.0) << it.fragment().text().toStdString();
+  EXPECT_EQ(editor.textCursor().position(), 7);
+  EXPECT_TRUE(FPrompter.Informed.empty());
+}
+
+TEST_F(Window, OpenPicturesKeepsItsFilesInTheListWhenDrawingFails) {
+  auto window = Open();
+  window->edtHeight->setText("abc");
+  const std::string picture = Copy("testimgari.jpg", "a.jpg");
+  FPrompter.PictureFiles = {picture};
+  window->Action("FileAddBatch")->trigger();
+  ASSERT_EQ(window->Files().count(), 1);
+  EXPECT_EQ(window->Files().item(0)->text().toStdString(), picture);
+  EXPECT_EQ(window->Files().currentRow(), 0);
+  EXPECT_EQ(window->Workflow().FLastLoadedPic, picture) << "entry 0 was loaded";
+  ASSERT_EQ(FPrompter.Informed.size(), 1u) << "the error is still shown";
+  EXPECT_EQ(FPrompter.Informed[0], "'abc' is not a valid integer value");
+}
+
+// Each edit command on each control that edits text, through the window's actions (as the
+// Edit menu and the toolbar run them); the caption stays untouched by the others.
+TEST_F(Window, EditCommandsActOnTheFocusedTextControlOnly) {
+  auto window = OpenActive();
+  QClipboard& clipboard = *QGuiApplication::clipboard();
+  window->Editor().setPlainText("Harbour");
+  auto run = [&](const char* Name) { window->Action(Name)->trigger(); };
+
+  struct TControl {
+    const char* Name;
+    QWidget* Focus;
+    QLineEdit* Line;
+  };
+  const TControl controls[] = {
+      {"height", window->edtHeight, window->edtHeight},
+      {"place", window->cmbPlace, window->cmbPlace->lineEdit()},
+      {"side", window->cmbVPlace, window->cmbVPlace->lineEdit()},
+      {"font name", &window->FontNameBox(), window->FontNameBox().lineEdit()},
+      {"font size", &window->FontSizeBox(), window->FontSizeBox().lineEdit()},
+      {"replace this", window->edtReplaceThis, window->edtReplaceThis},
+      {"replace with", window->edtReplaceWith, window->edtReplaceWith},
+      {"target", window->edtTargetDirectory, window->edtTargetDirectory},
+  };
+  for (const TControl& c : controls) {
+    SCOPED_TRACE(c.Name);
+    c.Line->setText("abc");
+    c.Focus->setFocus();
+    run("EditSelectAll");
+    run("EditCopy");
+    EXPECT_EQ(clipboard.text(), "abc");
+    run("EditDelete");
+    EXPECT_EQ(c.Line->text(), "");
+    run("EditUndo");
+    EXPECT_EQ(c.Line->text(), "abc");
+    clipboard.setText("42");
+    run("EditSelectAll");
+    run("EditPaste");
+    EXPECT_EQ(c.Line->text(), "42");
+    run("EditSelectAll");
+    run("EditCut");
+    EXPECT_EQ(c.Line->text(), "");
+    EXPECT_EQ(clipboard.text(), "42");
+    EXPECT_EQ(window->Editor().toPlainText(), "Harbour");
+  }
+
+  // The caption editor itself.
+  window->Editor().setFocus();
+  run("EditSelectAll");
+  run("EditCopy");
+  EXPECT_EQ(clipboard.text(), "Harbour");
+  run("EditDelete");
+  EXPECT_EQ(window->Editor().toPlainText(), "");
+  run("EditUndo");
+  EXPECT_EQ(window->Editor().toPlainText(), "Harbour");
+
+  // Other controls: nothing, neither through the actions nor by the Del key.
+  window->Editor().selectAll();
+  window->edtHeight->setText("7");
+  clipboard.setText("pasted");
+  for (QWidget* other : {static_cast<QWidget*>(&window->Files()), static_cast<QWidget*>(&window->ImageScrollBox1()),
+                         static_cast<QWidget*>(window->cbTargetDirectory)}) {
+    SCOPED_TRACE(other->metaObject()->className());
+    other->setFocus();
+    ASSERT_EQ(window->focusWidget(), other);
+    QTest::keyClick(other, Qt::Key_Delete);
+    for (const char* name : {"EditDelete", "EditCut", "EditPaste", "EditSelectAll", "EditUndo"}) run(name);
+    EXPECT_EQ(window->Editor().toPlainText(), "Harbour");
+    EXPECT_EQ(window->edtHeight->text(), "7");
+  }
+  EXPECT_TRUE(FPrompter.Informed.empty());
+}
+
+// With "Lossless JPEG" ticked the saved file is the picture on the screen, even when the
+// option fields were changed after the drawing.
+TEST_F(Window, LosslessSavePictureSavesTheDrawnPlacement) {
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  auto window = Open();
+  window->edtTargetDirectory->setText(QString::fromStdString(out));
+  window->cbLossless->setChecked(true);
+  window->edtHeight->setText("40");
+  window->Editor().setPlainText("%name");
+  const std::string source = Copy("iptc-exif.jpg", "photo.jpg");
+  window->AddDroppedFiles({QString::fromStdString(source)});
+  window->SelectAndLoad(0);
+  const int shownHeight = window->ImageScrollBox1().Graphic().GetHeight();
+  ASSERT_EQ(shownHeight, window->Workflow().TheHeight + 40);
+
+  window->edtHeight->setText("80");
+  window->cmbPlace->setEditText("InSide");
+  window->cmbVPlace->setEditText("Top");
+  window->Action("FileSaveAsPicture")->trigger();
+  ASSERT_TRUE(FPrompter.Informed.empty()) << FPrompter.Informed.front();
+
+  TImageScrollBoxPicture original, saved;
+  original.LoadFromFile(source, 1);
+  saved.LoadFromFile(out + "/photo.jpg", 1);
+  ASSERT_EQ(saved.Graphic().GetWidth(), original.Graphic().GetWidth());
+  EXPECT_EQ(saved.Graphic().GetHeight(), shownHeight);
+  // The photo on top, its rows as they were; the band below it.
+  const int rowBytes = original.Graphic().GetWidth() * 3;
+  for (int y = 0; y < original.Graphic().GetHeight() - 16; ++y)
+    ASSERT_EQ(0, std::memcmp(saved.Graphic().ScanLine(y), original.Graphic().ScanLine(y), rowBytes)) << "row " << y;
+}
+
+TEST_F(Window, KeyboardMovesThroughTheListLoadAsClicksDo) {
+  auto window = OpenActive();
+  const std::string a = Copy("testimgari.jpg", "a.jpg");
+  const std::string b = Copy("basn0g01.png", "b.png");
+  const std::string c = Copy("iptc-exif.jpg", "c.jpg");
+  window->AddDroppedFiles({QString::fromStdString(a), QString::fromStdString(b), QString::fromStdString(c)});
+  QListWidget& list = window->Files();
+  list.setCurrentRow(0);
+  EXPECT_TRUE(window->Workflow().FLastLoadedPic.empty()) << "made current by the program: nothing loaded";
+  list.setFocus();
+  const std::pair<Qt::Key, std::string> moves[] = {{Qt::Key_Down, b}, {Qt::Key_End, c}, {Qt::Key_Up, b}, {Qt::Key_Home, a}};
+  for (const auto& [key, loaded] : moves) {
+    QTest::keyClick(&list, key);
+    EXPECT_EQ(window->Workflow().FLastLoadedPic, loaded);
+    EXPECT_EQ(window->ImageScrollBox1().Graphic().GetWidth(), window->Workflow().TheWidth);
+  }
+  // A key that moves nothing loads nothing again.
+  window->Workflow().FLastLoadedPic.clear();
+  QTest::keyClick(&list, Qt::Key_Up);
+  EXPECT_TRUE(window->Workflow().FLastLoadedPic.empty());
+  // A click still loads, also on the current entry.
+  const QRect itemRect = list.visualItemRect(list.item(0));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, itemRect.center());
+  EXPECT_EQ(window->Workflow().FLastLoadedPic, a);
+  EXPECT_TRUE(FPrompter.Informed.empty());
+}
+
+TEST_F(Window, CommandLineFilesAreStoredAsAbsolutePaths) {
+  fs::create_directories(FFolder + "/w");
+  Copy("basn0g01.png", "w/x.png");
+  const fs::path before = fs::current_path();
+  fs::current_path(FFolder);
+  const std::string expected = (fs::current_path() / "w/x.png").string();
+  auto window = Open();
+  window->AddDroppedFiles({"/earlier.jpg"});
+  window->AddCommandLineFiles({"w/x.png", "./w/../w/x.png"});
+  fs::current_path(before);
+  ASSERT_EQ(window->Files().count(), 3);
+  EXPECT_EQ(window->Files().item(1)->text().toStdString(), expected);
+  EXPECT_EQ(window->Files().item(2)->text().toStdString(), expected);
+  EXPECT_EQ(window->Workflow().FLastLoadedPic, expected) << "the first named file is loaded";
+  EXPECT_EQ(window->Files().currentRow(), 1);
+  EXPECT_TRUE(FPrompter.Informed.empty());
+}
+
+TEST_F(Window, AfterABatchTheListHighlightsThePictureShown) {
+  const std::string out = FFolder + "/out";
+  fs::create_directories(out);
+  auto window = Open();
+  window->edtTargetDirectory->setText(QString::fromStdString(out));
+  window->AddDroppedFiles({QString::fromStdString(Copy("testimgari.jpg", "a.jpg")),
+                           QString::fromStdString(Copy("iptc-exif.jpg", "b.jpg")),
+                           QString::fromStdString(Copy("basn0g01.png", "c.png"))});
+  window->SelectAndLoad(0);
+  FPrompter.Answers = {false};  // cancelled: nothing loaded, the highlight stays
+  window->Action("Batch")->trigger();
+  EXPECT_EQ(window->Files().currentRow(), 0);
+  FPrompter.Answers = {true};
+  window->Action("Batch")->trigger();
+  EXPECT_EQ(window->Workflow().FLastLoadedPic, FFolder + "/c.png");
+  EXPECT_EQ(window->Files().currentRow(), 2);
+  EXPECT_TRUE(window->Files().item(2)->isSelected());
+  EXPECT_TRUE(FPrompter.Informed.empty());
+}
+
+// Files dropped anywhere on the window, the caption editor included, join the list; the
+// caption does not get their addresses typed into it.
+TEST_F(Window, DroppedFilesJoinTheListWhereverTheyAreDropped) {
+  auto window = Open();
+  window->Editor().setPlainText("Harbour");
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/p/a.jpg"), QUrl::fromLocalFile("/p/folder")});
+  for (QWidget* target : {window->Editor().viewport(), static_cast<QWidget*>(window.get())}) {
+    SCOPED_TRACE(target->metaObject()->className());
+    window->Files().clear();
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_EQ(window->Files().count(), 2);
+    EXPECT_EQ(window->Files().item(0)->text(), "/p/a.jpg");
+    EXPECT_EQ(window->Files().item(1)->text(), "/p/folder");
+    EXPECT_EQ(window->Editor().toPlainText(), "Harbour");
+  }
+  // Text dragged onto the editor stays the editor's.
+  QMimeData text;
+  text.setText(" at dawn");
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window->Editor().viewport(), &enter);
+  QDropEvent drop(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window->Editor().viewport(), &drop);
+  EXPECT_TRUE(window->Editor().toPlainText().contains("at dawn"));
+  EXPECT_EQ(window->Files().count(), 2);
+}
+
+TEST_F(Window, SelectingAnEmptyFileSaysSoInTheStatusBar) {
+  auto window = Open();
+  std::ofstream(FFolder + "/empty.jpg").close();
+  window->AddDroppedFiles({QString::fromStdString(FFolder + "/empty.jpg"),
+                           QString::fromStdString(Copy("testimgari.jpg", "a.jpg"))});
+  window->SelectAndLoad(0);
+  EXPECT_TRUE(window->ImageScrollBox1().Graphic().IsEmpty());
+  EXPECT_EQ(window->statusBar()->currentMessage(), "The picture is empty (its file has no bytes)");
+  EXPECT_TRUE(FPrompter.Informed.empty()) << "not a failure: no box";
+  window->SelectAndLoad(1);
+  EXPECT_EQ(window->statusBar()->currentMessage(), "");
 }
 
 TEST_F(Window, TheViewZoomsByKeysAndWheelAndKeepsItsPlaceOverDrawCurrent) {
