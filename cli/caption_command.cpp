@@ -2,26 +2,23 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "app/caption_workflow.h"
 #include "app/form_storage.h"
 #include "app/jpeg_quality_choice.h"
 #include "app/picture_files.h"
+#include "cli/caption_job.h"
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
 #include "cli/error_stream.h"
 #include "cli/run_plan.h"
 #include "cli/run_report.h"
-#include "app/lossless/lossless_caption.h"
-#include "cli/silent_prompter.h"
+#include "cli/worker_pool.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/safe_file_writer.h"
@@ -36,8 +33,8 @@ struct TEntry {
   std::string Source;
   std::string Target;
   std::string Failure;  ///< set before the run for entries that cannot run
-  std::string Notice;   ///< why --lossless took the normal path (not a failure)
-  std::string Damage;   ///< libjpeg's warning for a damaged JPEG captioned anyway
+  std::vector<std::string> Notices;  ///< lines that are no failure ("not captioned losslessly: ...")
+  std::string Damage;  ///< libjpeg's warning for a damaged JPEG (captioned anyway when Ok)
   bool Done = false;
   bool Ok = false;
   bool Skipped = false;  ///< --no-clobber found the target there
@@ -163,17 +160,25 @@ bool Exists(const std::string& Path) {
 
 std::string SkippedText(const TEntry& Entry) { return "skipped: " + Entry.Target + " exists"; }
 
+// A damaged JPEG that was captioned all the same.
+bool CaptionedDamaged(const TEntry& Entry) { return Entry.Ok && !Entry.Skipped && !Entry.Damage.empty(); }
+std::string CaptionedAnywayText(const TEntry& Entry) { return DamagedText(Entry.Damage) + ": captioned anyway"; }
+
 // A finished entry as its --report line tells it.
 TPictureStatus ReportStatus(const TEntry& Entry) {
-  return !Entry.Ok ? TPictureStatus::Failed : Entry.Skipped ? TPictureStatus::Skipped : TPictureStatus::Captioned;
+  if (!Entry.Ok) return TPictureStatus::Failed;
+  if (Entry.Skipped) return TPictureStatus::Skipped;
+  return CaptionedDamaged(Entry) ? TPictureStatus::DamagedCaptioned : TPictureStatus::Captioned;
 }
+// The failure or skip; for a captioned picture the lines said of it, joined.
 std::string ReportMessage(const TEntry& Entry) {
   if (!Entry.Ok) return Entry.Failure;
   if (Entry.Skipped) return SkippedText(Entry);
-  return Entry.Notice.empty() ? std::string() : "not captioned losslessly: " + Entry.Notice;
-}
-std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point Start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start).count();
+  std::vector<std::string> lines = Entry.Notices;
+  if (CaptionedDamaged(Entry)) lines.push_back(CaptionedAnywayText(Entry));
+  std::string message;
+  for (const std::string& line : lines) message += (message.empty() ? "" : "; ") + line;
+  return message;
 }
 
 // --dry-run: what a run would write, and nothing written.
@@ -205,7 +210,7 @@ int RunCaption(const std::vector<std::string>& ArgList) {
   // Targets are checked over the whole plan, so every shard finds the same clashes.
   std::vector<TEntry> entries = TakeShard(PlanEntries(args, pictures), args.Shard);
   if (args.DryRun) return PrintPlan(args, entries);
-  TRunReport report(args.Report);  // before the target folder: a bad report path writes nothing
+  TRunReport runReport(args.Report);  // before the target folder: a bad report path writes nothing
   if (args.TargetDirectory) {
     std::error_code error;
     fs::create_directories(*args.TargetDirectory, error);
@@ -213,129 +218,99 @@ int RunCaption(const std::vector<std::string>& ArgList) {
       throw EUsageError("cannot create the target folder " + *args.TargetDirectory +
                         (error ? ": " + error.message() : std::string()));
   }
-  TOutputRules rules;
-  rules.NoClobber = args.NoClobber;
-  rules.Backup = args.Backup;
-  rules.KeepTime = args.KeepTime;
-  rules.Describe = args.Describe;
-
-  const std::time_t now = args.Today.value_or(std::time(nullptr));  // one "%today" for the whole run
-  std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  auto work = [&] {
-    TImageScrollBoxPicture working, pristine;
-    TSilentPrompter prompter;
-    TCaptionWorkflow workflow(working, pristine, prompter);
-    workflow.Options = settings.Options;
-    workflow.Output = rules;
-    workflow.KeepPristineCopy = false;  // each picture is captioned once
-    workflow.CaptionRtf = [&] { return settings.Caption; };
-    workflow.Clock = [now] { return now; };
-    std::optional<TLosslessCaptioner> lossless;
-    if (args.Lossless) lossless.emplace();
-    for (std::size_t i; (i = next.fetch_add(1)) < entries.size();) {
-      TEntry& entry = entries[i];
-      const auto started = std::chrono::steady_clock::now();
-      std::string failure = entry.Failure;
-      std::string notice;
-      std::string damage;  // libjpeg's warning for a damaged JPEG
-      // Checked first so a skipped picture costs nothing; the save checks again, race-free.
-      bool skipped = failure.empty() && rules.NoClobber && Exists(entry.Target);
-      if (failure.empty() && !skipped) {
-        try {
-          bool written = false;
-          if (lossless) {
-            try {
-              const std::optional<std::string> refusal =
-                  lossless->Caption(entry.Source, entry.Target, settings.Options, settings.Caption, now, rules);
-              written = !refusal;
-              if (refusal) notice = *refusal;
-            } catch (const ELosslessDamage& e) {
-              damage = e.Reason;
-            }
-          }
-          const auto refused = [&] { return !damage.empty() && !args.AllowDamaged; };
-          if (!written && !refused()) {
-            if (!workflow.LoadAnyPic(entry.Source, false)) {
-              failure = !FileExists(entry.Source)                 ? "no such file"
-                        : !workflow.UnsupportedReason().empty() ? workflow.UnsupportedReason()
-                                                                : kUnreadablePicture;
-            } else {
-              if (damage.empty()) damage = workflow.DamageReason();
-              if (!refused()) {
-                workflow.PictureDrawExecute();
-                workflow.SavePictureTo(entry.Target);
-              }
-            }
-          }
-          if (refused()) failure = DamagedText(damage) + ": not captioned";
-        } catch (const EFileExists& e) {
-          if (rules.NoClobber)
-            skipped = true;
-          else
-            failure = e.what();
-        } catch (const std::exception& e) {
-          failure = e.what();
-        }
-      }
-      std::lock_guard lock(mutex);
-      entry.Failure = failure;
-      entry.Notice = notice;
-      entry.Damage = damage;
-      entry.Skipped = skipped;
-      entry.Ok = failure.empty();
-      entry.Done = true;
-      report.Add(entry.Source, entry.Target, ReportStatus(entry), ReportMessage(entry), MillisecondsSince(started));
-      finished.notify_all();
-    }
+  TCaptionRun run;
+  run.Caption = settings.Caption;
+  run.Options = settings.Options;
+  run.Rules.NoClobber = args.NoClobber;
+  run.Rules.Backup = args.Backup;
+  run.Rules.KeepTime = args.KeepTime;
+  run.Rules.Describe = args.Describe;
+  run.Lossless = args.Lossless;
+  run.AllowDamaged = args.AllowDamaged;
+  run.Today = args.Today.value_or(std::time(nullptr));  // one "%today" for the whole run
+  // Each picture's report line goes out as it ends, whatever the order of the lines.
+  auto ended = [&](const TEntry& Entry, std::int64_t Milliseconds) {
+    runReport.Add(Entry.Source, Entry.Target, ReportStatus(Entry), ReportMessage(Entry), Milliseconds);
   };
 
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t jobs = std::min<std::size_t>(args.Jobs > 0 ? args.Jobs : processors, std::max<std::size_t>(entries.size(), 1));
-  std::vector<std::jthread> workers;
-  for (std::size_t j = 0; j < jobs; ++j) workers.emplace_back(work);
-
-  // Failures are reported in the order of the pictures, as they become known.
-  TProgressBar progress(!args.Quiet, entries.size());
-  std::size_t reported = 0, failed = 0, skipped = 0;
-  {
-    std::unique_lock lock(mutex);
-    while (reported < entries.size()) {
-      finished.wait(lock, [&] { return entries[reported].Done; });
-      while (reported < entries.size() && entries[reported].Done) {
-        const TEntry& entry = entries[reported++];
-        if (!entry.Notice.empty()) {
-          progress.Clear();
-          std::fprintf(ErrorStream(), "%s: not captioned losslessly: %s\n", entry.Source.c_str(), entry.Notice.c_str());
-        }
-        if (entry.Ok && !entry.Damage.empty()) {
-          progress.Clear();
-          std::fprintf(ErrorStream(), "%s: %s: captioned anyway\n", entry.Source.c_str(),
-                       DamagedText(entry.Damage).c_str());
-        }
-        if (!entry.Ok) {
-          ++failed;
-          progress.Clear();
-          std::fprintf(ErrorStream(), "%s: %s\n", entry.Source.c_str(), entry.Failure.c_str());
-        } else if (entry.Skipped) {
-          ++skipped;
-          progress.Clear();
-          std::fprintf(ErrorStream(), "%s: %s\n", entry.Source.c_str(), SkippedText(entry).c_str());
-        }
-        progress.Show(reported);
-      }
+  // Entries settled here (planned failures, --no-clobber's existing targets) cost no worker.
+  std::vector<TMessage> jobs;
+  std::vector<std::size_t> jobEntry;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    TEntry& entry = entries[i];
+    if (!entry.Failure.empty()) {
+      entry.Done = true;
+      ended(entry, 0);
+    } else if (args.NoClobber && Exists(entry.Target)) {
+      entry.Done = entry.Ok = entry.Skipped = true;
+      ended(entry, 0);
+    } else {
+      jobs.push_back(CaptionJob(entry.Source, entry.Target));
+      jobEntry.push_back(i);
     }
   }
-  workers.clear();
+
+  // Lines are written in the order of the pictures, as they become known.
+  TProgressBar progress(!args.Quiet, entries.size());
+  std::size_t reported = 0, failed = 0, skipped = 0;
+  auto report = [&](const TEntry& Entry) {
+    for (const std::string& notice : Entry.Notices) {
+      progress.Clear();
+      std::fprintf(ErrorStream(), "%s: %s\n", Entry.Source.c_str(), notice.c_str());
+    }
+    if (CaptionedDamaged(Entry)) {
+      progress.Clear();
+      std::fprintf(ErrorStream(), "%s: %s\n", Entry.Source.c_str(), CaptionedAnywayText(Entry).c_str());
+    }
+    if (!Entry.Ok) {
+      ++failed;
+      progress.Clear();
+      std::fprintf(ErrorStream(), "%s: %s\n", Entry.Source.c_str(), Entry.Failure.c_str());
+    } else if (Entry.Skipped) {
+      ++skipped;
+      progress.Clear();
+      std::fprintf(ErrorStream(), "%s: %s\n", Entry.Source.c_str(), SkippedText(Entry).c_str());
+    }
+  };
+  auto reportDone = [&] {
+    while (reported < entries.size() && entries[reported].Done) {
+      report(entries[reported++]);
+      progress.Show(reported);
+    }
+  };
+  reportDone();
+
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  TWorkerPool pool(CaptionSetup(run), args.Jobs > 0 ? args.Jobs : processors, args.Timeout);
+  const int stoppedBy = pool.Run(jobs, [&](std::size_t Job, const TJobResult& Result) {
+    TEntry& entry = entries[jobEntry[Job]];
+    entry.Done = true;
+    entry.Ok = Result.Status != kFailed;
+    entry.Skipped = Result.Status == kSkipped;
+    entry.Failure = entry.Ok ? std::string() : Result.Message;
+    entry.Notices = Result.Notices;
+    entry.Damage = Result.Damage;
+    ended(entry, Result.Milliseconds);
+    reportDone();
+  });
+  // Stopped: what ended after a picture that never did is still said, in order.
+  std::size_t notStarted = 0;
+  for (; reported < entries.size(); ++reported) {
+    if (entries[reported].Done)
+      report(entries[reported]);
+    else
+      ++notStarted;
+  }
   progress.Clear();
-  if (args.NoClobber)
-    std::fprintf(ErrorStream(), "%zu captioned, %zu skipped, %zu failed\n", entries.size() - failed - skipped, skipped,
-                 failed);
-  else
-    std::fprintf(ErrorStream(), "%zu captioned, %zu failed\n", entries.size() - failed, failed);
-  const std::string reportError = report.Error();
+  const std::size_t captioned = entries.size() - failed - skipped - notStarted;
+  std::string summary = std::to_string(captioned) + " captioned, ";
+  if (args.NoClobber) summary += std::to_string(skipped) + " skipped, ";
+  summary += std::to_string(failed) + " failed";
+  if (stoppedBy != 0) summary += ", " + std::to_string(notStarted) + " not started";
+  std::fprintf(ErrorStream(), "%s\n", summary.c_str());
+  const std::string reportError = runReport.Error();
   if (!reportError.empty()) std::fprintf(ErrorStream(), "%s\n", reportError.c_str());
+  if (stoppedBy != 0) return 128 + stoppedBy;
   return failed == 0 && reportError.empty() ? 0 : 1;
 }
 

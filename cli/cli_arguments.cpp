@@ -32,6 +32,8 @@ std::string QualityArgument(const std::string& Text) {
   return JpegQualityChoiceText(*choice);
 }
 
+int TimeoutArgument(const std::string& Text) { return WholeNumber("--timeout", Text, 0, 86400); }
+
 // --shard K/N with 1 <= K <= N.
 TShard ShardArgument(const std::string& Text) {
   const auto number = [](const std::string& Digits) -> std::size_t {
@@ -149,6 +151,8 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
       result.InPlace = true;
     } else if (arg == "--jobs" || arg == "-j") {
       result.Jobs = WholeNumber(arg, reader.Value(arg), 1, 256);
+    } else if (arg == "--timeout") {
+      result.Timeout = TimeoutArgument(reader.Value(arg));
     } else if (arg == "--lossless") {
       reader.NoValue(arg);
       result.Lossless = true;
@@ -182,6 +186,8 @@ TConvertArguments ParseConvertArguments(const std::vector<std::string>& Args) {
     const std::string arg = reader.Next();
     if (arg == "--page") {
       result.Page = WholeNumber(arg, reader.Value(arg), 1, 1000000);
+    } else if (arg == "--timeout") {
+      result.Timeout = TimeoutArgument(reader.Value(arg));
     } else if (arg == "--allow-damaged") {
       reader.NoValue(arg);
       result.AllowDamaged = true;
@@ -197,11 +203,27 @@ TConvertArguments ParseConvertArguments(const std::vector<std::string>& Args) {
   return result;
 }
 
+TInfoArguments ParseInfoArguments(const std::vector<std::string>& Args) {
+  TInfoArguments result;
+  TArgumentReader reader(Args);
+  while (!reader.AtEnd()) {
+    const std::string arg = reader.Next();
+    if (arg == "--timeout")
+      result.Timeout = TimeoutArgument(reader.Value(arg));
+    else if (arg.size() > 1 && arg[0] == '-')
+      throw EUsageError("unknown option " + arg);
+    else
+      result.Files.push_back(arg);
+  }
+  if (result.Files.empty()) throw EUsageError("info takes one or more files");
+  return result;
+}
+
 std::string UsageText() {
   return R"(Usage:
   tavlume-cli caption [OPTIONS] (--target DIR | --in-place) PATH...
-  tavlume-cli info FILE...
-  tavlume-cli convert IN OUT [--page N] [--allow-damaged]
+  tavlume-cli info [--timeout S] FILE...
+  tavlume-cli convert IN OUT [--page N] [--allow-damaged] [--timeout S]
   tavlume-cli --help | --version
 
 caption   Captions pictures as the window program's batch does and saves them with
@@ -231,7 +253,11 @@ caption   Captions pictures as the window program's batch does and saves them wi
                       chroma. Photos --lossless captions keep their own data.
   --target DIR        save as DIR/file-name (DIR is created; files there are replaced)
   --in-place          save over each source (safely: never a half-written file)
-  --jobs N            pictures captioned at once (default: one per processor)
+  --jobs N            pictures captioned at once, each in a worker process of its
+                      own (default: one per processor)
+  --timeout S         a picture that takes longer than S seconds (1..86400; 0 for no
+                      limit; default 120) fails: its worker is ended, nothing is
+                      written for it and a new worker goes on with the rest
   --lossless          JPEG photos keep their compressed data: only the caption's band
                       (outside) or the rows it covers (inside) are encoded, with the
                       photo's own quality; a photo
@@ -277,13 +303,18 @@ caption   Captions pictures as the window program's batch does and saves them wi
                       "message" and "milliseconds"; a path that is not UTF-8 is given
                       as "source_base64" or "target_base64" instead
   Options not given take the window program's saved values.
-  Standard error shows progress, one line per failed picture and a summary.
+  Standard error shows progress, one line per failed picture and a summary. A picture
+  whose worker crashes or runs out of time fails alone ("PATH: the worker ended by
+  signal 11 while reading this picture; nothing was written"). Ctrl+C or SIGTERM ends
+  the workers, removes their unfinished files and prints the summary with the pictures
+  left counted as not started.
   Exit status: 0 all captioned, 1 some failed, 2 usage error, 3 the imaging library
-  could not be loaded.
+  could not be loaded, 130 / 143 stopped by Ctrl+C / SIGTERM.
 
 info      One tab-separated line per file: path, codec (or fallback:EXT), image count,
           width, height, image format, X and Y dpi, for TIFF its compression, and
           last "damaged" for a JPEG that is cut short or has corrupt data.
+          Files are read by a worker process, as caption reads them (--timeout too).
 
 convert   Loads IN as the window program does (trying other extensions when its own
           fails, turned upright by its Exif orientation), takes page N (default 1) and

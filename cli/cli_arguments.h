@@ -15,6 +15,9 @@ class EUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// Seconds of wall-clock time a worker may spend on one picture unless --timeout says.
+inline constexpr int kDefaultTimeout = 120;
+
 /// Shard K of N (1 <= K <= N) of a run split over N machines or processes.
 struct TShard {
   std::size_t K = 1;
@@ -34,6 +37,7 @@ struct TCaptionArguments {
   std::optional<std::string> JpegQuality;
   bool InPlace = false;
   int Jobs = 0;  ///< 0: one per processor
+  int Timeout = kDefaultTimeout;  ///< seconds one picture may take; 0 no limit
   bool Quiet = false;
   bool Lossless = false;  ///< JPEG photos keep their coefficients; only the band is encoded
   bool DryRun = false;    ///< only print "SOURCE -> TARGET" lines
@@ -56,11 +60,18 @@ struct TConvertArguments {
   std::string Output;
   int Page = 1;
   bool AllowDamaged = false;  ///< a damaged JPEG converted as decoded (and said so)
+  int Timeout = kDefaultTimeout;
+};
+
+struct TInfoArguments {
+  std::vector<std::string> Files;
+  int Timeout = kDefaultTimeout;
 };
 
 /// Raise EUsageError with a message naming what is wrong.
 TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args);
 TConvertArguments ParseConvertArguments(const std::vector<std::string>& Args);
+TInfoArguments ParseInfoArguments(const std::vector<std::string>& Args);
 
 /// The text of --help.
 std::string UsageText();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "cli/worker_process.h"
 
 namespace tav::cli {
 
@@ -14,5 +17,11 @@ inline constexpr const char* kUnreadablePicture =
 int RunCaption(const std::vector<std::string>& Args);
 int RunInfo(const std::vector<std::string>& Args);
 int RunConvert(const std::vector<std::string>& Args);
+
+/// What each command's workers run (cli/worker_process.h); Setup is the message the
+/// command starts its workers with.
+std::unique_ptr<TJobRunner> MakeCaptionRunner(const TMessage& Setup);
+std::unique_ptr<TJobRunner> MakeInfoRunner(const TMessage& Setup);
+std::unique_ptr<TJobRunner> MakeConvertRunner(const TMessage& Setup);
 
 }  // namespace tav::cli

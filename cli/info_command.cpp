@@ -3,6 +3,8 @@
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
 #include "cli/error_stream.h"
+#include "cli/worker_pool.h"
+#include "cli/worker_process.h"
 #include "freeimage/jpeg_damage.h"
 #include "freeimage/tiff_graphic.h"
 #include "platform/paths.h"
@@ -51,35 +53,50 @@ const char* CompressionCodeName(TTiffCompression Compression) {
   return "";
 }
 
+// The worker's side: one line per file.
+class TInfoRunner : public TJobRunner {
+ public:
+  TJobResult Run(const TMessage& Job) override {
+    const std::string& file = Job.at(1);
+    TImageScrollBoxPicture view;
+    TJpegDamageWatch damage;
+    view.LoadFromFile(file, 1);
+    const int count = view.ImageCountFromFile(file);
+    TDibGraphic& picture = view.Graphic();
+    std::string line = file + "\t" + CodecName(picture) + "\t" + std::to_string(count) + "\t" +
+                       std::to_string(picture.GetWidth()) + "\t" + std::to_string(picture.GetHeight()) + "\t" +
+                       FormatCodeName(picture.ImageFormat()) + "\t" + std::to_string(picture.XDotsPerInch()) +
+                       "\t" + std::to_string(picture.YDotsPerInch());
+    if (const auto* tiff = dynamic_cast<const TTiffGraphic*>(&picture))
+      line += std::string("\tcompression=") + CompressionCodeName(tiff->Compression());
+    if (!damage.Reason().empty()) line += "\tdamaged";
+    TJobResult result{kDone, {}, {}, line + "\n"};
+    result.Damage = damage.Reason();
+    return result;
+  }
+};
+
 }  // namespace
 
+std::unique_ptr<TJobRunner> MakeInfoRunner(const TMessage&) { return std::make_unique<TInfoRunner>(); }
+
 int RunInfo(const std::vector<std::string>& Args) {
-  if (Args.empty()) throw EUsageError("info takes one or more files");
-  for (const std::string& arg : Args)
-    if (arg.size() > 1 && arg[0] == '-') throw EUsageError("unknown option " + arg);
+  const TInfoArguments args = ParseInfoArguments(Args);
+  std::vector<TMessage> jobs;
+  for (const std::string& file : args.Files) jobs.push_back({kJobMessage, file});
+  // Lines come in the order of the files: one worker reads them one after another.
   int status = 0;
-  for (const std::string& file : Args) {
-    try {
-      TImageScrollBoxPicture view;
-      TJpegDamageWatch damage;
-      view.LoadFromFile(file, 1);
-      const int count = view.ImageCountFromFile(file);
-      TDibGraphic& picture = view.Graphic();
-      std::string line = file + "\t" + CodecName(picture) + "\t" + std::to_string(count) + "\t" +
-                         std::to_string(picture.GetWidth()) + "\t" + std::to_string(picture.GetHeight()) + "\t" +
-                         FormatCodeName(picture.ImageFormat()) + "\t" + std::to_string(picture.XDotsPerInch()) +
-                         "\t" + std::to_string(picture.YDotsPerInch());
-      if (const auto* tiff = dynamic_cast<const TTiffGraphic*>(&picture))
-        line += std::string("\tcompression=") + CompressionCodeName(tiff->Compression());
-      if (!damage.Reason().empty()) line += "\tdamaged";
-      std::printf("%s\n", line.c_str());
-    } catch (const std::exception& e) {
-      std::fflush(stdout);
-      std::fprintf(ErrorStream(), "%s: %s\n", file.c_str(), e.what());
-      status = 1;
+  TWorkerPool pool({kSetupMessage, "info"}, 1, args.Timeout);
+  const int stoppedBy = pool.Run(jobs, [&](std::size_t Job, const TJobResult& Result) {
+    if (Result.Status == kDone) {
+      std::fputs(Result.Output.c_str(), stdout);
+      return;
     }
-  }
-  return status;
+    std::fflush(stdout);
+    std::fprintf(ErrorStream(), "%s: %s\n", args.Files[Job].c_str(), Result.Message.c_str());
+    status = 1;
+  });
+  return stoppedBy != 0 ? 128 + stoppedBy : status;
 }
 
 }  // namespace tav::cli

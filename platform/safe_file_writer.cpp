@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/paths.h"
+#include "platform/work_file_watch.h"
 
 namespace tav {
 
@@ -95,11 +96,15 @@ TSafeFileWriter::TSafeFileWriter(const std::string& FileName, TSafeWriteRules Ru
   }
   if (fd < 0) RaiseCreateError(FFileName, EEXIST);
   ::close(fd);
+  // Told only once the file is ours (O_EXCL): whoever removes it after a kill never
+  // removes another program's file.
+  if (TWorkFileWatch* watch = WorkFileWatch()) watch->Created(FWorkName);
   try {
     FStream = std::make_unique<TFileStream>(FWorkName, TFileMode::fmOpenReadWrite);
   } catch (const Exception&) {
     const int err = errno;
     ::unlink(FWorkName.c_str());
+    if (TWorkFileWatch* watch = WorkFileWatch()) watch->Gone(FWorkName);
     RaiseCreateError(FFileName, err);
   }
 }
@@ -108,6 +113,7 @@ TSafeFileWriter::~TSafeFileWriter() {
   if (FCommitted) return;
   FStream.reset();
   ::unlink(FWorkName.c_str());
+  if (TWorkFileWatch* watch = WorkFileWatch()) watch->Gone(FWorkName);
 }
 
 void TSafeFileWriter::Commit() {
@@ -128,6 +134,7 @@ void TSafeFileWriter::Commit() {
   if (err != 0) RaiseCreateError(FFileName, err);
   PutInPlace();
   FCommitted = true;
+  if (TWorkFileWatch* watch = WorkFileWatch()) watch->Gone(FWorkName);
   // The rename itself lasts only once the folder is flushed; the file is complete either way.
   const std::string folder = ExtractFileDir(FTarget);
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/byte_files.h"
 #include "cli/tests/cli_test_support.h"
+#include "testing/damaged_jpeg.h"
 
 namespace tav {
 namespace {
@@ -181,6 +183,33 @@ TEST_F(CliArchive, NullSeparatedListsTakeAnyNameAndTheReportKeepsIt) {
     EXPECT_EQ(reported.at(name).Target, target);
     EXPECT_EQ(reported.at(name).Status, "captioned");
     EXPECT_TRUE(fs::exists(Path(target))) << target;
+  }
+}
+
+// A damaged JPEG is reported as it is said on standard error: failed without
+// --allow-damaged, damaged-captioned with it, the normal and the lossless way alike.
+TEST_F(CliArchive, TheReportTellsDamagedPictures) {
+  using namespace testing_support;
+  const TJpegBytes photo = ReadBytes(kPictures + "NIKON-D100.JPG");
+  WriteBytes(Path("in/cut.jpg"), CutShort(photo));
+  WriteBytes(Path("in/padded.jpg"), WithExtraneousBytes(photo));
+  const std::string damaged = "damaged (Premature end of JPEG file)";
+  for (const std::string lossless : {"", " --lossless"}) {
+    for (const bool allowed : {false, true}) {
+      SCOPED_TRACE(lossless + (allowed ? " allowed" : ""));
+      fs::remove_all(Path("out"));
+      const TRun run = RunCommand(FFolder, kCli + " caption --ignore-settings --caption caption.rtf -q --target out" +
+                                               lossless + (allowed ? " --allow-damaged" : "") +
+                                               " --report report.jsonl in/cut.jpg in/padded.jpg");
+      EXPECT_EQ(run.Status, allowed ? 0 : 1) << run.Err;
+      const std::map<std::string, TReported> reported = Reported({Bytes(Path("report.jsonl"))});
+      ASSERT_EQ(reported.size(), 2u);
+      EXPECT_EQ(reported.at("in/cut.jpg").Status, allowed ? "damaged-captioned" : "failed");
+      EXPECT_EQ(reported.at("in/cut.jpg").Message, damaged + (allowed ? ": captioned anyway" : ": not captioned"));
+      EXPECT_EQ(reported.at("in/padded.jpg").Status, "captioned");
+      EXPECT_EQ(reported.at("in/padded.jpg").Message, "");
+      EXPECT_EQ(fs::exists(Path("out/cut.jpg")), allowed);
+    }
   }
 }
 

@@ -70,6 +70,10 @@ TEST_F(Cli, UsageErrorsAreFoundBeforeAnyFileIsTouched) {
       {"caption --caption caption.rtf --target out --report no/r.jsonl in", "cannot write the report no/r.jsonl"},
       {"convert only-one", "convert takes an input and an output file"},
       {"info", "info takes one or more files"},
+      {"caption --caption caption.rtf --timeout 86401 --in-place in", "--timeout must be between 0 and 86400"},
+      {"caption --caption caption.rtf --timeout -1 --in-place in", "--timeout takes a whole number"},
+      {"info --timeout", "--timeout needs a value"},
+      {"convert in/a.jpg out.png --timeout 2m", "--timeout takes a whole number"},
   };
   const std::string before = Bytes(FFolder + "/in/a.jpg");
   for (const auto& c : cases) {

@@ -17,6 +17,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/paths.h"
+#include "platform/work_file_watch.h"
 
 namespace tav {
 namespace {
@@ -180,6 +181,41 @@ TEST_F(SafeFileWriterTest, TheModificationTimeCanBeGiven) {
   ASSERT_EQ(::stat(Path("dated.jpg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 1117443600);
   EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+}
+
+// The watch hears of the work file while it exists and is still empty, and hears that it
+// is gone once it is renamed into place or deleted.
+TEST_F(SafeFileWriterTest, TheWorkFileWatchHearsOfEachWorkFileBeforeItIsWritten) {
+  struct TRecorder : TWorkFileWatch {
+    std::vector<std::string> Events;
+    void Created(const std::string& FileName) override {
+      struct stat st {};
+      const bool emptyFile = ::stat(FileName.c_str(), &st) == 0 && st.st_size == 0;
+      Events.push_back(std::string(emptyFile ? "created " : "created?? ") + FileName);
+    }
+    void Gone(const std::string& FileName) override {
+      Events.push_back((FileExists(FileName) ? "gone?? " : "gone ") + FileName);
+    }
+  } recorder;
+  SetWorkFileWatch(&recorder);
+  std::string committed, dropped;
+  {
+    TSafeFileWriter writer(Path("a.jpg"));
+    ASSERT_EQ(recorder.Events.size(), 1u);
+    committed = recorder.Events[0].substr(8);
+    Write(writer, "a");
+    writer.Commit();
+  }
+  {
+    TSafeFileWriter writer(Path("b.jpg"));
+    dropped = recorder.Events.back().substr(8);
+    Write(writer, "b");
+  }
+  SetWorkFileWatch(nullptr);
+  EXPECT_EQ(ExtractFilePath(committed), Path(""));
+  EXPECT_EQ(recorder.Events, (std::vector<std::string>{"created " + committed, "gone " + committed,
+                                                       "created " + dropped, "gone " + dropped}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.jpg"});
 }
 
 }  // namespace
