@@ -91,13 +91,18 @@ TEST_F(ReadAheadTest, AResultForASupersededNameIsDiscarded) {
     gif.LoadFromFile(Data("gif/porsche.gif"));
     TFileStream writer(pipe, TFileMode::fmOpenReadWrite);
     writer.WriteBuffer(gif.Memory(), gif.Size());
+    // Time for the old reader to finish; had it delivered, the picture below would be its.
+    // The writing end stays open meanwhile: closed before a slow reader has opened the
+    // pipe, it would take the bytes with it and leave that reader waiting for a writer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  // Time for the old reader to finish; had it delivered, the picture below would be its.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::unique_ptr<TDibGraphic> graphic = reader.Take(Data("gif/porsche.gif"), 0);
   ASSERT_NE(graphic, nullptr);
   EXPECT_EQ(graphic->GetWidth(), 320);
   EXPECT_EQ(reader.Take(pipe, 0), nullptr);
+  // A reader still waiting to open the pipe (a very loaded machine) is let go, so that
+  // ending the reader does not wait for it forever.
+  TFileStream wake(pipe, TFileMode::fmOpenReadWrite);
 }
 
 TEST_F(ReadAheadTest, TheViewTakesTheReadAheadPictureInsteadOfDecoding) {
