@@ -160,7 +160,11 @@ TForm1::TForm1(TPrompter* Prompter, std::string SettingsFolder)
   ShowFileList(true);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // Closing takes the focus away, and an edited font box then reports its text: no handler
+  // may run on a window that is being destroyed.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 QAction* TForm1::Action(const QString& Name) const { return findChild<QAction*>(Name); }
 
