@@ -332,8 +332,6 @@ void LoadWithFreeImageUnguarded(TStream& Stream, FREE_IMAGE_FORMAT Fif, int Imag
       // Every failed load must raise: callers retry under other formats on errors.
       if (!decoded) throw EInvalidGraphic(Format("Unable to load with class %s", Graphic.ClassName()));
     }
-    // As if the library had read the whole rest of the stream.
-    if (handle.Base != 0) Stream.Seek(0, TSeekOrigin::soEnd);
   } else {
     {
       TLockedPage probe(Fif, io, handle, Flags | FIF_LOAD_NOPIXELS, ImageIndex - 1);
@@ -346,6 +344,9 @@ void LoadWithFreeImageUnguarded(TStream& Stream, FREE_IMAGE_FORMAT Fif, int Imag
     ConvertIntoGraphic(TFreeImageBitmap(fi.FreeImage_ConvertToType(page.Page(), fi.FreeImage_GetImageType(page.Page()), FALSE)),
                        Fif, Graphic, OnProgress, BeforeConvert, AfterConvert);
   }
+  // As if the library had read the whole rest of the stream, whichever page it took: a
+  // container reading on after an embedded picture finds the same place either way.
+  if (handle.Base != 0) Stream.Seek(0, TSeekOrigin::soEnd);
   Report(Graphic, OnProgress, 100);
 }
 }  // namespace

@@ -3,10 +3,31 @@
 #include <cstdint>
 
 #include "freeimage/freeimage_bridge.h"
+#include "platform/format.h"
 
 namespace tav {
 
+namespace {
+
+constexpr int kHeaderSize = 18;
+
+/// Whether the image ID and the colour map that follow the header end inside the stream.
+/// Where they do not, the library asks for a buffer of nearly 2^64 bytes and, when that
+/// fails, hands back a broken bitmap that crashes the first call made on it.
+bool PixelDataStartsInStream(TStream& Stream) {
+  std::uint8_t header[kHeaderSize];
+  // A stream too short for a header is left to the library, which refuses it.
+  if (PeekBuffer(Stream, header, kHeaderSize) < kHeaderSize) return true;
+  const std::int64_t idLength = header[0];
+  const std::int64_t mapLength = header[5] | (header[6] << 8);
+  const std::int64_t mapBytes = header[1] != 0 ? mapLength * ((header[7] + 7) / 8) : 0;
+  return kHeaderSize + idLength + mapBytes <= Stream.Size() - Stream.Position();
+}
+
+}  // namespace
+
 void TTgaGraphic::SingleLoadFromStream(TStream& Stream, int ImageToLoad) {
+  if (!PixelDataStartsInStream(Stream)) throw EInvalidGraphic(Format("Unable to load with class %s", ClassName()));
   // 16- and 32-bit files arrive as 24 bits, the only true colour a DIB image holds.
   LoadWithFreeImage(Stream, FIF_TARGA, ImageToLoad, TARGA_LOAD_RGB888, *this, OnReadWriteProgress);
 }
@@ -19,7 +40,6 @@ void TTgaGraphic::SaveToStream(TStream& Stream) {
 
 bool TTgaGraphic::CanRead(TStream& Stream) {
   // Targa has no signature: only header combinations the decoder handles are accepted.
-  constexpr int kHeaderSize = 18;
   std::uint8_t header[kHeaderSize];
   if (PeekBuffer(Stream, header, kHeaderSize) < kHeaderSize) return false;
   const std::uint8_t imageType = header[2];

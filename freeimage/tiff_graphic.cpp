@@ -421,8 +421,9 @@ void TTiffGraphic::SingleLoadFromStream(TStream& Stream, int ImageToLoad) {
       ImageToLoad >= 1 ? ReadTiffPageTags(Stream, ImageToLoad) : std::vector<TTiffPageTags>{};
   const TTiffPageTags page = static_cast<int>(pages.size()) == ImageToLoad ? pages.back() : TTiffPageTags{};
   // The library stops the whole process on an assertion for samples narrower than a byte
-  // with more than one sample per pixel; no real picture is stored that way.
-  if (page.BitsPerSample.value_or(8) < 8 && page.SamplesPerPixel.value_or(1) > 1)
+  // with more than one sample per pixel; no real picture is stored that way. A missing
+  // BitsPerSample means 1, as libtiff reads it.
+  if (page.BitsPerSample.value_or(1) < 8 && page.SamplesPerPixel.value_or(1) > 1)
     throw EInvalidGraphic(Format("Unable to load with class %s", ClassName()));
   LoadWithFreeImage(
       Stream, FIF_TIFF, ImageToLoad, 0, *this, OnReadWriteProgress,

@@ -118,6 +118,21 @@ TEST_F(Bridge, PictureAtAnOffsetReadsAsAtTheStart) {
   EXPECT_EQ(second.AsDibHandle(), first.AsDibHandle());
   const auto expected = DecodeWithImageMagick(kData + "video-001.progressive.jpeg");
   if (expected) ExpectSamePixels(first, *expected, 2, 48);
+
+  // A later page of an embedded file leaves the stream where the first page does.
+  const auto tiff = Bytes("multipage.tiff");
+  TMemoryStream tiffPlain(tiff);
+  TDibGraphic page2;
+  LoadWithFreeImage(tiffPlain, FIF_TIFF, 2, 0, page2, nullptr);
+  padded.assign(37, 0xAB);
+  padded.insert(padded.end(), tiff.begin(), tiff.end());
+  TMemoryStream tiffEmbedded(padded);
+  tiffEmbedded.SetPosition(37);
+  TDibGraphic embeddedPage2;
+  LoadWithFreeImage(tiffEmbedded, FIF_TIFF, 2, 0, embeddedPage2, nullptr);
+  EXPECT_EQ(tiffEmbedded.Position(), tiffEmbedded.Size());
+  ASSERT_FALSE(embeddedPage2.IsEmpty());
+  EXPECT_EQ(embeddedPage2.AsDibHandle(), page2.AsDibHandle());
 }
 
 TEST_F(Bridge, FailedDecodesRaiseAndFallBackOnlyForSomeFormats) {

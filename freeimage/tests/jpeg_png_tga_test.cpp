@@ -55,6 +55,14 @@ std::vector<std::uint8_t> FileBytes(const std::string& Name) {
   return s.Bytes();
 }
 
+std::vector<std::uint8_t> TargaHeader(std::uint8_t ImageType, std::uint8_t MapEntrySize, std::uint8_t PixelDepth) {
+  std::vector<std::uint8_t> h(18, 0);
+  h[2] = ImageType;
+  h[7] = MapEntrySize;
+  h[16] = PixelDepth;
+  return h;
+}
+
 /// The first Count bytes of the file.
 std::vector<std::uint8_t> Head(const std::string& File, std::size_t Count) {
   auto bytes = FileBytes(File);
@@ -288,12 +296,20 @@ TEST(CodecLoad, FailedDecodesRaiseWithTheCodecsName) {
     const char* Message;
   };
   std::vector<std::uint8_t> junkTarga(300, 0x42);
+  // A one-pixel picture whose colour map of 40 entries is cut after 39.
+  std::vector<std::uint8_t> mapPastEnd = TargaHeader(1, 24, 8);
+  mapPastEnd[1] = 1;
+  mapPastEnd[5] = 40;
+  mapPastEnd[12] = mapPastEnd[14] = 1;
+  mapPastEnd.resize(18 + 3 * 39, 0x42);
   const Case cases[] = {
       {Jpeg, FileBytes("jpeg/plain-text.jpg"), "Unable to load with class TJpegGraphic"},
       {Jpeg, Head("jpeg/NIKON-D100.JPG", 600), "Unable to load with class TJpegGraphic"},  // ends in the Exif data
       {Png, FileBytes("png/invalid-crc32.png"), "Unable to load with class TPngGraphic"},
       {Png, Head("png/tp1n3p08.png", 100), "Unable to load with class TPngGraphic"},
       {Tga, junkTarga, "Unable to load with class TTgaGraphic"},
+      {Tga, FileBytes("tga/bad-id-past-end.tga"), "Unable to load with class TTgaGraphic"},
+      {Tga, mapPastEnd, "Unable to load with class TTgaGraphic"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Message);
@@ -339,14 +355,6 @@ struct TCanReadCase {
   std::vector<std::uint8_t> Head;
   bool Expected;
 };
-
-std::vector<std::uint8_t> TargaHeader(std::uint8_t ImageType, std::uint8_t MapEntrySize, std::uint8_t PixelDepth) {
-  std::vector<std::uint8_t> h(18, 0);
-  h[2] = ImageType;
-  h[7] = MapEntrySize;
-  h[16] = PixelDepth;
-  return h;
-}
 
 /// Bytes, then Text with its terminating zero (when there is a text), then Pad filler bytes.
 std::vector<std::uint8_t> Prefix(std::initializer_list<int> Bytes, const char* Text = "", std::size_t Pad = 0) {

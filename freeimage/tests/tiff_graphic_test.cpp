@@ -587,6 +587,7 @@ TEST_F(TiffGraphic, HostileFilesFailInsteadOfEndingTheProcess) {
     const char* Message;
   };
   for (const Case c : {Case{"bad-1bit-8samples.tif", "Unable to load with class TTiffGraphic"},
+                       Case{"bad-default-1bit-8samples.tif", "Unable to load with class TTiffGraphic"},
                        Case{"bad-absurd-allocation.tif", "Out of resources"}}) {
     // The sanitizer's allocator ends the process on such a request instead of failing it.
     if (kAddressSanitizer && std::string(c.File) == "bad-absurd-allocation.tif") continue;
