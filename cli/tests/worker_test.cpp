@@ -189,6 +189,27 @@ TEST_F(Workers, AWorkerKilledFromOutsideCostsOnlyItsPicture) {
     EXPECT_TRUE(fs::exists(Path(std::string("out/") + name))) << name;
 }
 
+// A file that makes the imaging library itself read far past its Exif segment (kept beside
+// its tests, never replayed by a fuzzer): whether the worker survives it (heap layout) or
+// ends by a signal (a sanitizer build), that picture alone is at stake and the batch goes on.
+TEST_F(Workers, AFileThatCrashesTheImagingLibraryCostsAtMostItsPicture) {
+  fs::copy_file(TAVLUME_CRASHERS "jpeg-exif-ifd-past-segment.jpg", Path("in/exif.jpg"));
+  const TRun run = testing_support::RunCli(
+      FFolder, "caption --quiet --caption caption.rtf --target out --jobs 1 in/exif.jpg in/a.jpg in/sub/d.jpg");
+  const std::vector<std::string> lines = Lines(run.Err);
+  ASSERT_FALSE(lines.empty()) << run.Err;
+  if (run.Status == 0) {
+    EXPECT_EQ(lines, std::vector<std::string>{"3 captioned, 0 failed"});
+  } else {
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    ASSERT_EQ(lines.size(), 2u) << run.Err;
+    EXPECT_EQ(lines[0].rfind("in/exif.jpg: the worker ended by signal ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "2 captioned, 1 failed");
+  }
+  for (const char* name : {"a.jpg", "d.jpg"}) EXPECT_TRUE(fs::exists(Path(std::string("out/") + name))) << name;
+  EXPECT_TRUE(WorkFiles().empty());
+}
+
 TEST_F(Workers, AStoppedRunEndsItsWorkersRemovesTheirFilesAndCountsWhatItDidNotStart) {
   const struct {
     int Signal;
