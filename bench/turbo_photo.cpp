@@ -40,11 +40,16 @@ const std::vector<std::uint8_t>& PhotoJpeg() {
 }
 
 void Decompress(tjhandle Handle, std::vector<std::uint8_t>& Bgr, int Flags) {
-  const auto& jpeg = PhotoJpeg();
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  Check(tjDecompressHeader3(Handle, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colorspace), Handle);
-  Bgr.resize(static_cast<std::size_t>(width) * height * 3);
-  Check(tjDecompress2(Handle, jpeg.data(), jpeg.size(), Bgr.data(), width, 0, height, TJPF_BGR, Flags), Handle);
+  int width = 0, height = 0;
+  DecompressJpeg(Handle, PhotoJpeg(), Bgr, Flags, width, height);
+}
+
+void DecompressJpeg(tjhandle Handle, const std::vector<std::uint8_t>& Jpeg, std::vector<std::uint8_t>& Bgr,
+                    int Flags, int& Width, int& Height) {
+  int subsampling = 0, colorspace = 0;
+  Check(tjDecompressHeader3(Handle, Jpeg.data(), Jpeg.size(), &Width, &Height, &subsampling, &colorspace), Handle);
+  Bgr.resize(static_cast<std::size_t>(Width) * Height * 3);
+  Check(tjDecompress2(Handle, Jpeg.data(), Jpeg.size(), Bgr.data(), Width, 0, Height, TJPF_BGR, Flags), Handle);
 }
 
 }  // namespace tav

@@ -38,4 +38,8 @@ const std::vector<std::uint8_t>& PhotoJpeg();
 /// Decompresses the photo into rows of blue-green-red pixels; Flags as tjDecompress2's.
 void Decompress(tjhandle Handle, std::vector<std::uint8_t>& Bgr, int Flags);
 
+/// The same for any JPEG; Width and Height receive its size.
+void DecompressJpeg(tjhandle Handle, const std::vector<std::uint8_t>& Jpeg, std::vector<std::uint8_t>& Bgr,
+                    int Flags, int& Width, int& Height);
+
 }  // namespace tav
