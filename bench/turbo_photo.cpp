@@ -22,6 +22,16 @@ std::vector<std::uint8_t> Compress(tjhandle Handle, const std::uint8_t* Bgr, int
   return bytes;
 }
 
+void CompressInto(tjhandle Handle, const std::uint8_t* Bgr, int Width, int Height, int Quality,
+                  std::vector<std::uint8_t>& Jpeg) {
+  Jpeg.resize(tjBufSize(Width, Height, TJSAMP_420));
+  unsigned char* jpeg = Jpeg.data();
+  unsigned long size = Jpeg.size();
+  Check(tjCompress2(Handle, Bgr, Width, 0, Height, TJPF_BGR, &jpeg, &size, TJSAMP_420, Quality, TJFLAG_NOREALLOC),
+        Handle);
+  Jpeg.resize(size);
+}
+
 const std::vector<std::uint8_t>& PhotoJpeg() {
   static const std::vector<std::uint8_t> jpeg = [] {
     std::vector<std::uint8_t> bgr(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 3);
