@@ -8,7 +8,10 @@
 # their own floor beside them. Every figure is the median of
 # RUNS runs (default 5) of the whole program, start-up counted.
 #
-#   bench/batch_bench.sh [RUNS]
+#   bench/batch_bench.sh [RUNS] [OTHER_CLI]
+#
+# With OTHER_CLI (another build's tavlume-cli, e.g. of an earlier commit, with its fonts/
+# beside it) its runs are measured in the same run, as other-jobs1 and so on.
 #
 # Peak memory is the largest resident set of any one process of the run (GNU time's %M:
 # the largest of the program and its workers; the program itself holds no picture).
@@ -17,6 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
+other=${2:-}
 cli=build/bin/tavlume-cli
 floor=build/bench/turbo_floor
 for program in "$cli" "$floor"; do
@@ -58,34 +62,45 @@ measure() {
 }
 
 results="$work/results"
+programs=("$cli")
+[ -n "$other" ] && programs+=("$other")
+label() { [ "$1" = "$cli" ] && echo "$2" || echo "other-$2"; }
 for set in 8 32; do
   photos=("$work/set$set"/in/*.jpg)
   measure floor "$set" "$floor" "$work/out" "${photos[@]}"
-  measure jobs1 "$set" "$cli" "${caption_args[@]}" --jobs 1 --target "$work/out" "$work/set$set/in"
-  measure jobs2 "$set" "$cli" "${caption_args[@]}" --jobs 2 --target "$work/out" "$work/set$set/in"
+  for program in "${programs[@]}"; do
+    measure "$(label "$program" jobs1)" "$set" "$program" "${caption_args[@]}" --jobs 1 --target "$work/out" "$work/set$set/in"
+    measure "$(label "$program" jobs2)" "$set" "$program" "${caption_args[@]}" --jobs 2 --target "$work/out" "$work/set$set/in"
+  done
 done >"$results"
 {
-  measure lossless 32 "$cli" "${caption_args[@]}" --lossless --target "$work/out" "$work/set32/in"
   measure floor camera32 "$floor" "$work/out" "$work/camera32"/in/*.jpg
-  measure lossless camera32 "$cli" "${caption_args[@]}" --lossless --target "$work/out" "$work/camera32/in"
+  for program in "${programs[@]}"; do
+    measure "$(label "$program" lossless)" 32 "$program" "${caption_args[@]}" --lossless --target "$work/out" "$work/set32/in"
+    measure "$(label "$program" lossless)" camera32 "$program" "${caption_args[@]}" --lossless --target "$work/out" \
+      "$work/camera32/in"
+  done
 } >>"$results"
 
 figure() { awk -v n="$1" -v s="$2" '$1 == n && $2 == s {print $3}' "$results"; }
 echo "photos: 4000x3000 baseline JPEG, quality 90 in, 80 out; outside three-line caption"
 echo "median of $runs runs, start-up counted; $(nproc) processors; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-9s %9s %9s %9s %8s %8s\n' run photos s/photo photos/s peak-MB x-floor
+printf '%-15s %9s %9s %9s %8s %8s\n' run photos s/photo photos/s peak-MB x-floor
 while read -r name set seconds mb; do
   count=${set#camera}
   per=$(echo "$seconds / $count" | bc -l)
-  printf '%-9s %9s %9.3f %9.2f %8s %8.2f\n' "$name" "$set" "$per" "$(echo "$count / $seconds" | bc -l)" "$mb" \
+  printf '%-15s %9s %9.3f %9.2f %8s %8.2f\n' "$name" "$set" "$per" "$(echo "$count / $seconds" | bc -l)" "$mb" \
     "$(echo "$seconds / $(figure floor "$set")" | bc -l)"
 done <"$results"
-for set in 8 32; do
-  printf '%2s photos: 2 jobs give %.2fx the throughput of 1 job; 1 job takes %.2fx the floor\n' "$set" \
-    "$(echo "$(figure jobs1 "$set") / $(figure jobs2 "$set")" | bc -l)" \
-    "$(echo "$(figure jobs1 "$set") / $(figure floor "$set")" | bc -l)"
-done
-for set in 32 camera32; do
-  printf 'lossless, %s photos, default jobs: %.1fx the floor'"'"'s throughput\n' "$set" \
-    "$(echo "$(figure floor "$set") / $(figure lossless "$set")" | bc -l)"
+for program in "${programs[@]}"; do
+  [ "$program" != "$cli" ] && echo "$program:"
+  for set in 8 32; do
+    printf '%2s photos: 2 jobs give %.2fx the throughput of 1 job; 1 job takes %.2fx the floor\n' "$set" \
+      "$(echo "$(figure "$(label "$program" jobs1)" "$set") / $(figure "$(label "$program" jobs2)" "$set")" | bc -l)" \
+      "$(echo "$(figure "$(label "$program" jobs1)" "$set") / $(figure floor "$set")" | bc -l)"
+  done
+  for set in 32 camera32; do
+    printf 'lossless, %s photos, default jobs: %.1fx the floor'"'"'s throughput\n' "$set" \
+      "$(echo "$(figure floor "$set") / $(figure "$(label "$program" lossless)" "$set")" | bc -l)"
+  done
 done
