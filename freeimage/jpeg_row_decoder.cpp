@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,18 +22,21 @@ struct EJpegFatal {};
 
 struct TErrors {
   jpeg_error_mgr Mgr;  // first, so libjpeg's pointer is ours
-  /// Warnings are told to the damage watch only once the picture decoded: a file given
-  /// back to the library is judged by its decoding alone.
-  std::vector<std::string> Warnings;
+  /// The first warning that means damage; every warning is looked at, so damage behind
+  /// a camera file's harmless one is seen. It is told to the damage watch only once the
+  /// picture decoded: a file given back to the library is judged by that decoding alone.
+  std::string Damage;
 };
 
 void OnError(j_common_ptr) { throw EJpegFatal{}; }
 
 void OnMessage(j_common_ptr Info, int Level) {
   if (Level >= 0) return;  // trace output
+  auto* errors = reinterpret_cast<TErrors*>(Info->err);
+  if (!errors->Damage.empty()) return;
   char text[JMSG_LENGTH_MAX];
   (*Info->err->format_message)(Info, text);
-  reinterpret_cast<TErrors*>(Info->err)->Warnings.emplace_back(text);
+  if (IsJpegDamageWarning(text)) errors->Damage = text;
 }
 
 // The stream as libjpeg's source, read in blocks. At the end of the data it warns and
@@ -108,7 +110,7 @@ class TDecompressor {
   TDecompressor(const TDecompressor&) = delete;
   TDecompressor& operator=(const TDecompressor&) = delete;
 
-  const std::vector<std::string>& Warnings() const { return FErrors.Warnings; }
+  const std::string& Damage() const { return FErrors.Damage; }
 
   jpeg_decompress_struct Info{};
 
@@ -168,7 +170,7 @@ bool Decode(TDecompressor& Decoder, TDibGraphic& Graphic, const TQuorrantProgres
 bool DecodeJpegRows(TStream& Stream, TDibGraphic& Graphic, const TQuorrantProgressEvent& OnProgress) {
   const std::int64_t start = Stream.Position();
   bool decoded = false;
-  std::vector<std::string> warnings;
+  std::string damage;
   {
     TDecompressor decoder(Stream);
     try {
@@ -176,13 +178,13 @@ bool DecodeJpegRows(TStream& Stream, TDibGraphic& Graphic, const TQuorrantProgre
     } catch (const EJpegFatal&) {
       decoded = false;
     }
-    warnings = decoder.Warnings();
+    damage = decoder.Damage();
   }
   if (!decoded) {
     Stream.SetPosition(start);
     return false;
   }
-  for (const std::string& warning : warnings) TJpegDamageWatch::Note(warning);
+  if (!damage.empty()) TJpegDamageWatch::Note(damage);
   // As if the library had read the whole rest of the stream.
   if (start != 0) Stream.Seek(0, TSeekOrigin::soEnd);
   Report(Graphic, OnProgress, 100);
