@@ -21,20 +21,9 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/in"
-
-# Photo-like pictures: a gradient with noise, quality 90, with a camera's Exif block.
-exiv2 -q -f -ea --location "$work" extract app/tests/data/NIKON-D100.JPG 2>/dev/null || true
-base="$work/base.jpg"
-convert -size 4000x3000 gradient:'#2a5d8a'-'#e8c37a' -attenuate 0.6 +noise Gaussian \
-  -quality 90 $progressive "$base"
-for i in $(seq 1 "$count"); do
-  cp "$base" "$work/in/photo$i.jpg"
-  [ -f "$work/NIKON-D100.exv" ] && cp "$work/NIKON-D100.exv" "$work/in/photo$i.exv" &&
-    exiv2 -q -ie "$work/in/photo$i.jpg" 2>/dev/null && rm -f "$work/in/photo$i.exv"
-done
+. bench/bench_photos.sh
+MakePhotos "$work" "$count" $progressive
 caption="$work/caption.rtf"
-printf '%s' '{\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Tahoma;}}\pard\qc\f0\fs72\b Harbour at dawn\b0\par\fs48 %name, %date\par\fs36\i Printed %today\i0\par}' >"$caption"
 
 # Runs a command over the photos; prints seconds per photo and peak memory in MB.
 measure() {

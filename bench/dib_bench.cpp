@@ -74,6 +74,18 @@ BENCHMARK(BM_OutsidePlacement)
     ->Arg(static_cast<int>(TImageFormat::ifColor256))
     ->Unit(benchmark::kMillisecond);
 
+// A decoded photo made taller at its bottom for an outside caption, as the batch does.
+void BM_AddRowsAtBottom(benchmark::State& state) {
+  for (auto _ : state) {
+    TDibGraphic picture;
+    picture.NewImage(kPhotoWidth, kPhotoHeight, TImageFormat::ifTrueColor, nullptr, 0, 0);
+    std::memset(picture.Bits(), 0x80, picture.BitmapInfo().BmpHeader.biSizeImage);  // the decoder's rows
+    picture.AddRows(kCaptionHeight, false);
+    benchmark::DoNotOptimize(picture.Bits());
+  }
+}
+BENCHMARK(BM_AddRowsAtBottom)->Unit(benchmark::kMillisecond);
+
 // For comparison: the least any full-picture pass can cost, one memcpy of the photo.
 void BM_MemcpyPhoto(benchmark::State& state) {
   TDibGraphic photo;

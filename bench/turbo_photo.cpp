@@ -22,6 +22,16 @@ std::vector<std::uint8_t> Compress(tjhandle Handle, const std::uint8_t* Bgr, int
   return bytes;
 }
 
+void CompressInto(tjhandle Handle, const std::uint8_t* Bgr, int Width, int Height, int Quality,
+                  std::vector<std::uint8_t>& Jpeg) {
+  Jpeg.resize(tjBufSize(Width, Height, TJSAMP_420));
+  unsigned char* jpeg = Jpeg.data();
+  unsigned long size = Jpeg.size();
+  Check(tjCompress2(Handle, Bgr, Width, 0, Height, TJPF_BGR, &jpeg, &size, TJSAMP_420, Quality, TJFLAG_NOREALLOC),
+        Handle);
+  Jpeg.resize(size);
+}
+
 const std::vector<std::uint8_t>& PhotoJpeg() {
   static const std::vector<std::uint8_t> jpeg = [] {
     std::vector<std::uint8_t> bgr(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 3);
@@ -40,11 +50,16 @@ const std::vector<std::uint8_t>& PhotoJpeg() {
 }
 
 void Decompress(tjhandle Handle, std::vector<std::uint8_t>& Bgr, int Flags) {
-  const auto& jpeg = PhotoJpeg();
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  Check(tjDecompressHeader3(Handle, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colorspace), Handle);
-  Bgr.resize(static_cast<std::size_t>(width) * height * 3);
-  Check(tjDecompress2(Handle, jpeg.data(), jpeg.size(), Bgr.data(), width, 0, height, TJPF_BGR, Flags), Handle);
+  int width = 0, height = 0;
+  DecompressJpeg(Handle, PhotoJpeg(), Bgr, Flags, width, height);
+}
+
+void DecompressJpeg(tjhandle Handle, const std::vector<std::uint8_t>& Jpeg, std::vector<std::uint8_t>& Bgr,
+                    int Flags, int& Width, int& Height) {
+  int subsampling = 0, colorspace = 0;
+  Check(tjDecompressHeader3(Handle, Jpeg.data(), Jpeg.size(), &Width, &Height, &subsampling, &colorspace), Handle);
+  Bgr.resize(static_cast<std::size_t>(Width) * Height * 3);
+  Check(tjDecompress2(Handle, Jpeg.data(), Jpeg.size(), Bgr.data(), Width, 0, Height, TJPF_BGR, Flags), Handle);
 }
 
 }  // namespace tav

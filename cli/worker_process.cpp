@@ -1,5 +1,6 @@
 #include "cli/worker_process.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -69,6 +70,11 @@ int RunWorker(int& Argc, char** Argv) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (parent <= 0 || ::getppid() != parent) return 1;
   ::signal(SIGPIPE, SIG_IGN);
+  // A worker reads, encodes and writes photo-sized buffers picture after picture. From
+  // the heap, and kept there, they are the same memory each time; as fresh mappings each
+  // cost a page fault and the kernel's zeroing per page, for every picture.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's upper limit on 64-bit systems
+  ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
   std::optional<TMessage> setup;
   try {

@@ -5,6 +5,7 @@
 
 #include "freeimage/freeimage_bridge.h"
 #include "freeimage/jpeg_precision.h"
+#include "freeimage/jpeg_row_decoder.h"
 #include "platform/unsupported_picture.h"
 
 namespace tav {
@@ -15,7 +16,8 @@ void TJpegGraphic::SingleLoadFromStream(TStream& Stream, int ImageToLoad) {
     // The library's default is the fast integer transform without smoothing the colour
     // planes; JPEG_ACCURATE decodes as libjpeg-turbo does by default, so a captioned photo
     // is not saved with the fast decoder's error encoded into it. The Exif orientation
-    // is left to the caller.
+    // is left to the caller. Colour photos, nearly every JPEG, skip the library's bitmap.
+    if (ImageToLoad == 1 && DecodeJpegRows(Stream, *this, OnReadWriteProgress)) return;
     LoadWithFreeImage(Stream, FIF_JPEG, ImageToLoad, JPEG_ACCURATE, *this, OnReadWriteProgress);
   } catch (const EInvalidGraphic&) {
     // Looked at only after a failure, so readable files pay nothing for it.

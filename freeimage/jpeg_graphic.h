@@ -28,6 +28,8 @@ class TJpegGraphic : public TDibGraphic {
   /// Writes 8-bit grey and true colour as they are, other formats as true colour. Raises
   /// EQuorrantError "Unable to save with class TJpegGraphic" when the library refuses.
   void SaveToStream(TStream& Stream) override;
+  /// The library's JPEG writer reads the rows where they are (or a converted copy).
+  bool SaveReadsPictureOnly() const override { return true; }
 
   /// JFIF (FF D8 FF E0, "JFIF\0" at offset 6) and Exif (FF D8 FF E1, "Exif\0" at offset 6)
   /// files; other JPEGs are recognised by their extension only. Keeps the position.

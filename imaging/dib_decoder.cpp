@@ -245,12 +245,6 @@ TPaletteChoice ChoosePalette(const TDibLayout& L, std::span<const std::uint8_t> 
   return c;
 }
 
-std::uint16_t DpiFromPelsPerMeter(std::int32_t PelsPerMeter) {
-  const std::int64_t dpi = PelsPerMeterToDpi(PelsPerMeter);
-  // 0 lets NewImage take the default.
-  return dpi < 0 || dpi > UINT16_MAX ? 0 : static_cast<std::uint16_t>(dpi);
-}
-
 void MakePicture(TDibGraphic& Graphic, const TDibLayout& L, TImageFormat Format,
                  const TMaxLogPalette* Palette) {
   Graphic.NewImage(static_cast<int>(L.Width), static_cast<int>(L.Height), Format,

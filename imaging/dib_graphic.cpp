@@ -198,6 +198,33 @@ void TDibGraphic::Draw(TCanvas& ACanvas, const TRect& Rect) const {
   if (AfterDraw) AfterDraw(const_cast<TDibGraphic*>(this));
 }
 
+void TDibGraphic::ExchangePicture(TDibGraphic& Other) {
+  if (&Other == this) return;
+  // Canvases first, the only step that allocates: a failure changes nothing.
+  if (!Other.IsEmpty() && !FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
+  if (!IsEmpty() && !Other.FCanvas) Other.FCanvas = std::make_unique<TCanvas>(Other);
+  std::swap(FPixels, Other.FPixels);
+  std::swap(FBits, Other.FBits);
+  std::swap(FPaletteHandle, Other.FPaletteHandle);
+  std::swap(FImageFormat, Other.FImageFormat);
+  std::swap(FBitmapInfo, Other.FBitmapInfo);
+  std::swap(FPalette, Other.FPalette);
+  std::swap(FScanLineSize, Other.FScanLineSize);
+  std::swap(FGetPixelFunc, Other.FGetPixelFunc);
+  std::swap(FSetPixelProc, Other.FSetPixelProc);
+  std::swap(FRgbToPaletteConverter, Other.FRgbToPaletteConverter);
+}
+
+TPictureLoan::TPictureLoan(TDibGraphic& Lender, TDibGraphic& Borrower) : FLender(Lender), FBorrower(Borrower) {
+  Borrower.Clear();
+  // The lender keeps its canvas while empty, so giving the picture back allocates nothing.
+  Lender.ExchangePicture(Borrower);
+  Borrower.BackgroundColor = Lender.BackgroundColor;
+  Borrower.OverwriteFileBackground = Lender.OverwriteFileBackground;
+  Borrower.TransparentPixel = Lender.TransparentPixel;
+  Borrower.TransparentColor = Lender.TransparentColor;
+}
+
 void TDibGraphic::CopyPictureFrom(const TDibGraphic& Source) {
   if (Source.GetWidth() > 0 && Source.GetHeight() > 0) {
     NewImage(Source.GetWidth(), Source.GetHeight(), Source.FImageFormat, &Source.FPalette,

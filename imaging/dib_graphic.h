@@ -163,6 +163,13 @@ class TDibGraphic : public TGraphic {
   void Assign(const TPersistent* Source) override;
   /// A DIB image takes this picture; anything else raises "Cannot assign a %s to a %s".
   void AssignTo(TPersistent& Dest) const override;
+  /// Exchanges the two pictures (pixels, format, palette, resolution) without copying a
+  /// pixel; frames and attributes stay where they are. Each image keeps its canvas, and
+  /// one that receives a picture without having a canvas gets one.
+  void ExchangePicture(TDibGraphic& Other);
+  /// Whether SaveToStream only reads the picture, so that it may save a picture lent to
+  /// it (TPictureLoan) rather than a copy. False unless a codec says otherwise.
+  virtual bool SaveReadsPictureOnly() const { return false; }
 
   // --- frames ---------------------------------------------------------------------------
 
@@ -244,6 +251,22 @@ class TDibGraphic : public TGraphic {
   TGetPixelFunc FGetPixelFunc = nullptr;
   TSetPixelProc FSetPixelProc = nullptr;
   std::unique_ptr<TRgbToPaletteConverter> FRgbToPaletteConverter;
+};
+
+/// Lends Lender's picture to Borrower, an encoder that only reads it, for as long as the
+/// loan lives: Borrower holds the pixels, format, palette and resolution, and takes the
+/// four attributes Assign copies, without a copy of the pixels. However the loan ends,
+/// Lender gets its picture back; it is empty meanwhile.
+class TPictureLoan {
+ public:
+  TPictureLoan(TDibGraphic& Lender, TDibGraphic& Borrower);
+  ~TPictureLoan() { FLender.ExchangePicture(FBorrower); }
+  TPictureLoan(const TPictureLoan&) = delete;
+  TPictureLoan& operator=(const TPictureLoan&) = delete;
+
+ private:
+  TDibGraphic& FLender;
+  TDibGraphic& FBorrower;
 };
 
 /// Writes the BMP file image of a packed DIB (14-byte file header, then the block) to

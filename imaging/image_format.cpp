@@ -63,4 +63,9 @@ std::int64_t PelsPerMeterToDpi(std::int64_t PelsPerMeter) {
   return static_cast<std::int64_t>(RoundHalfEven(static_cast<double>(PelsPerMeter) / kPelsPerMeterPerDpi));
 }
 
+std::uint16_t DpiFromPelsPerMeter(std::int32_t PelsPerMeter) {
+  const std::int64_t dpi = PelsPerMeterToDpi(PelsPerMeter);
+  return dpi < 0 || dpi > UINT16_MAX ? 0 : static_cast<std::uint16_t>(dpi);
+}
+
 }  // namespace tav

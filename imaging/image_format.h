@@ -42,6 +42,8 @@ void CheckPictureLimits(std::int64_t Width, std::int64_t Height, int BitCount);
 /// Dots per inch -> pixels per metre and back, rounding halves to even (96 <-> 3780).
 std::int32_t DpiToPelsPerMeter(double DotsPerInch);
 std::int64_t PelsPerMeterToDpi(std::int64_t PelsPerMeter);
+/// A file's pixels per metre as NewImage takes them: 0 (the default) when out of range.
+std::uint16_t DpiFromPelsPerMeter(std::int32_t PelsPerMeter);
 
 /// The resolution used wherever a picture gives none.
 inline constexpr std::uint16_t kDefaultDotsPerInch = 96;

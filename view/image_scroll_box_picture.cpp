@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <optional>
 #include <utility>
 
 #include "imaging/common.h"
@@ -93,7 +94,16 @@ void TImageScrollBoxPicture::DoNewGraphic(TDibGraphic& Graphic) {
 void TImageScrollBoxPicture::Encode(TDibGraphic& Encoder, TStream& Stream, bool Append,
                                     const TEncoderSetup& Setup) {
   TWaitCursor wait;
-  Encoder.Assign(FSourceGraphic.get());
+  // An encoder that only reads its picture saves ours, lent, rather than a copy: for a
+  // photo the copy was a second picture's memory and a whole-picture memcpy. Not where
+  // a handler may change the picture or see this one empty while it is lent, nor for
+  // frames, which a loan does not carry.
+  std::optional<TPictureLoan> loan;
+  if (!Append && !OnBeforeSave && !OnReadWriteProgress && Encoder.SaveReadsPictureOnly() &&
+      FSourceGraphic->FrameCount() == 0)
+    loan.emplace(*FSourceGraphic, Encoder);
+  else
+    Encoder.Assign(FSourceGraphic.get());
   if (OnBeforeSave) OnBeforeSave(this, Encoder);
   if (Setup) Setup(Encoder);
   Encoder.OnReadWriteProgress = OnReadWriteProgress;

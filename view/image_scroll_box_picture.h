@@ -76,7 +76,7 @@ class TImageScrollBoxPicture : public TObject {
   /// left behind. Sets FileName on success.
   void SaveToFile(const std::string& FileName);
   /// Saves at the stream's position with the encoder registered for Extension, set up by
-  /// Setup when one is given.
+  /// Setup when one is given (its options only: the encoder may hold the picture itself).
   void SaveToStream(TStream& Stream, const std::string& Extension, const TEncoderSetup& Setup = nullptr);
   /// Appends the picture as a further image of the existing file (EFOpenError when it
   /// does not exist), replacing the file only on success. FileName is not changed.
@@ -145,8 +145,9 @@ class TImageScrollBoxPicture : public TObject {
   /// Sets the image to load (ImageNo from 1) or the multi-load flag (0) and the progress
   /// event, then decodes from the stream's position.
   void Decode(TDibGraphic& Decoder, TStream& Stream, int ImageNo);
-  /// Copies the picture into the encoder, lets OnBeforeSave and then Setup set it up and
-  /// writes.
+  /// Copies the picture into the encoder (or lends it, to an encoder that only reads it,
+  /// when no handler is set and there are no frames), lets OnBeforeSave and then Setup
+  /// set it up and writes. Setup sets the encoder's options, never its picture.
   void Encode(TDibGraphic& Encoder, TStream& Stream, bool Append, const TEncoderSetup& Setup = nullptr);
 
   std::unique_ptr<TDibGraphic> FSourceGraphic;

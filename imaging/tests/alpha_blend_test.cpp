@@ -108,5 +108,51 @@ TEST(AddRows, GrowsAtEitherEdgeKeepingThePixels) {
   EXPECT_EQ(picture.GetHeight(), 2);
 }
 
+// Growth after growth, at both edges, over the room earlier bottom rows left in front of
+// the picture and past it; a mapped picture also by more than a huge page at once.
+TEST(AddRows, RepeatedGrowthKeepsEveryRow) {
+  const struct {
+    int Width;
+    std::vector<std::pair<int, bool>> Steps;  // rows, at the top
+  } cases[] = {
+      {5, {{3, false}, {4, false}, {2, true}, {6, false}}},
+      {1000, {{3, false}, {1, false}, {2, true}, {6, false}, {2, true}}},
+      {1000, {{2500, false}, {7, false}, {900, true}, {3000, false}}},
+  };
+  for (const auto& [width, steps] : cases) {
+    TDibGraphic picture;
+    picture.NewImage(width, 700, TImageFormat::ifTrueColor, nullptr, 0, 0);
+    // Each row names itself; added rows are zero and then get their own names.
+    std::vector<int> names(700);
+    for (int y = 0; y < 700; ++y) names[static_cast<std::size_t>(y)] = y + 1;
+    const auto paint = [&] {
+      for (int y = 0; y < picture.GetHeight(); ++y)
+        if (names[static_cast<std::size_t>(y)] != 0) {
+          picture.SetRGB(0, y, MakeRgb(static_cast<std::uint8_t>(names[static_cast<std::size_t>(y)] >> 8),
+                                       static_cast<std::uint8_t>(names[static_cast<std::size_t>(y)]), 7));
+          picture.SetRGB(width - 1, y, MakeRgb(7, static_cast<std::uint8_t>(names[static_cast<std::size_t>(y)]), 7));
+        }
+    };
+    paint();
+    int next = 701;
+    for (const auto& [count, atTop] : steps) {
+      SCOPED_TRACE(testing::Message() << width << " " << count << (atTop ? " top" : " bottom"));
+      picture.AddRows(count, atTop);
+      names.insert(atTop ? names.begin() : names.end(), static_cast<std::size_t>(count), 0);
+      ASSERT_EQ(picture.GetHeight(), static_cast<int>(names.size()));
+      for (int y = 0; y < picture.GetHeight(); ++y) {
+        const int name = names[static_cast<std::size_t>(y)];
+        const TRgb left = name == 0 ? MakeRgb(0, 0, 0)
+                                    : MakeRgb(static_cast<std::uint8_t>(name >> 8), static_cast<std::uint8_t>(name), 7);
+        ASSERT_EQ(picture.GetRGB(0, y), left) << y;
+        ASSERT_EQ(picture.GetRGB(width / 2, y), MakeRgb(0, 0, 0)) << y;
+      }
+      for (int& name : names)
+        if (name == 0) name = next++;
+      paint();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tav

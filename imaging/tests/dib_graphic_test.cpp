@@ -234,6 +234,43 @@ TEST(DibGraphic, ClearKeepsFormatPaletteAndAttributes) {
   EXPECT_EQ(dib.PaletteHandle(), nullptr);
 }
 
+// A loan moves the picture, not its pixels: the borrower reads the lender's own memory,
+// and the lender has it back, unchanged, however the loan ends.
+TEST(DibGraphic, APictureLoanMovesThePictureAndGivesItBack) {
+  TDibGraphic lender;
+  lender.BackgroundColor = MakeRgb(9, 8, 7);
+  lender.NewImage(5, 3, TImageFormat::ifColor16, nullptr, 150, 75);
+  lender.SetPaletteIndex(4, 2, 11);
+  const std::uint8_t* bits = lender.Bits();
+  TDibGraphic borrower;
+  borrower.NewImage(2, 2, TImageFormat::ifTrueColor, nullptr, 0, 0);
+  try {
+    TPictureLoan loan(lender, borrower);
+    EXPECT_TRUE(lender.IsEmpty());
+    EXPECT_EQ(borrower.Bits(), bits);
+    EXPECT_EQ(borrower.GetWidth(), 5);
+    EXPECT_EQ(borrower.ImageFormat(), TImageFormat::ifColor16);
+    EXPECT_EQ(borrower.Palette().palNumEntries, 16);
+    EXPECT_EQ(borrower.XDotsPerInch(), 150);
+    EXPECT_EQ(borrower.YDotsPerInch(), 75);
+    EXPECT_EQ(borrower.GetPaletteIndex(4, 2), 11);
+    EXPECT_EQ(borrower.BackgroundColor, MakeRgb(9, 8, 7));
+    ASSERT_NE(borrower.Canvas(), nullptr);
+    EXPECT_EQ(&borrower.Canvas()->Target(), &borrower);
+    throw EQuorrantError("the save failed");
+  } catch (const EQuorrantError&) {
+  }
+  EXPECT_EQ(lender.Bits(), bits);
+  EXPECT_EQ(lender.GetWidth(), 5);
+  EXPECT_EQ(lender.GetHeight(), 3);
+  EXPECT_EQ(lender.ImageFormat(), TImageFormat::ifColor16);
+  EXPECT_EQ(lender.GetPaletteIndex(4, 2), 11);
+  EXPECT_EQ(lender.XDotsPerInch(), 150);
+  ASSERT_NE(lender.Canvas(), nullptr);
+  EXPECT_EQ(&lender.Canvas()->Target(), &lender);
+  EXPECT_TRUE(borrower.IsEmpty());  // its own picture was let go when the loan began
+}
+
 TEST(DibGraphic, ResolutionRoundsHalvesToEven) {
   struct Case {
     std::uint16_t Dpi;

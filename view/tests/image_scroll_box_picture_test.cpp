@@ -229,6 +229,37 @@ TEST_F(ImageViewPicture, SavesWithTheRegisteredEncoderAndReadsBack) {
   ExpectSameColours(picture, other.Graphic());
 }
 
+// The JPEG encoder saves the view's own picture, lent, and writes the bytes a copy gives
+// (a handler makes the view copy); the picture is back whether the save ends well or not.
+TEST_F(ImageViewPicture, AJpegSaveLendsThePictureAndGivesItBack) {
+  for (const TImageFormat format : {TImageFormat::ifTrueColor, TImageFormat::ifColor256, TImageFormat::ifGray256}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TDibGraphic picture;
+    MakeRandomPicture(picture, format, 37, 19, 3);
+    FView.SetGraphic(picture);
+    const std::uint8_t* bits = FView.Graphic().Bits();
+    const std::vector<std::uint8_t> pixels(bits, bits + picture.BitmapInfo().BmpHeader.biSizeImage);
+
+    TMemoryStream lent;
+    const std::uint8_t* encoded = nullptr;
+    FView.SaveToStream(lent, ".jpg", [&](TDibGraphic& Encoder) { encoded = Encoder.Bits(); });
+    EXPECT_EQ(encoded, bits);
+    FView.OnReadWriteProgress = [](TObject*, std::uint8_t) {};
+    TMemoryStream copied;
+    FView.SaveToStream(copied, ".jpg", [&](TDibGraphic& Encoder) { encoded = Encoder.Bits(); });
+    EXPECT_NE(encoded, bits);
+    FView.OnReadWriteProgress = nullptr;
+    EXPECT_EQ(lent.Bytes(), copied.Bytes());
+
+    TMemoryStream failed;
+    EXPECT_THROW(FView.SaveToStream(failed, ".jpg", [](TDibGraphic&) { throw EQuorrantError("injected"); }),
+                 EQuorrantError);
+    ASSERT_EQ(FView.Graphic().Bits(), bits);
+    EXPECT_EQ(FView.Graphic().ImageFormat(), format);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), FView.Graphic().Bits()));
+  }
+}
+
 TEST_F(ImageViewPicture, AnUnregisteredExtensionSavesNothingAndKeepsAnExistingFile) {
   CopyData("bmp/pal1.bmp", "kept.bmp");
   FView.LoadFromFile(Path("kept.bmp"), 0);
