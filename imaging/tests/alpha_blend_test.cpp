@@ -125,12 +125,13 @@ TEST(AddRows, RepeatedGrowthKeepsEveryRow) {
     // Each row names itself; added rows are zero and then get their own names.
     std::vector<int> names(700);
     for (int y = 0; y < 700; ++y) names[static_cast<std::size_t>(y)] = y + 1;
+    const int lastColumn = width - 1;  // clang 14 cannot capture a structured binding
     const auto paint = [&] {
       for (int y = 0; y < picture.GetHeight(); ++y)
         if (names[static_cast<std::size_t>(y)] != 0) {
           picture.SetRGB(0, y, MakeRgb(static_cast<std::uint8_t>(names[static_cast<std::size_t>(y)] >> 8),
                                        static_cast<std::uint8_t>(names[static_cast<std::size_t>(y)]), 7));
-          picture.SetRGB(width - 1, y, MakeRgb(7, static_cast<std::uint8_t>(names[static_cast<std::size_t>(y)]), 7));
+          picture.SetRGB(lastColumn, y, MakeRgb(7, static_cast<std::uint8_t>(names[static_cast<std::size_t>(y)]), 7));
         }
     };
     paint();
