@@ -718,7 +718,7 @@ TEST_F(Window, TheViewZoomsByKeysAndWheelAndKeepsItsPlaceOverDrawCurrent) {
   QWidget& viewport = *view.viewport();
   const QLabel* percent = window->findChild<QLabel*>("ZoomPercent");
   ASSERT_NE(percent, nullptr);
-  // The specified start: the captioned 640 x 480 photo fitted into the view.
+  // The start: the captioned 640 x 480 photo fitted into the view.
   EXPECT_EQ(view.ZoomMode(), zmFitToPage);
   const float fit = view.ZoomPercent();
   ASSERT_LT(fit, 100.0f);
@@ -842,13 +842,13 @@ class TFixedLook {
   QString FStyle;
 };
 
-TEST_F(Window, EveryToolbarCommandIsInViewAtTheSpecifiedSize) {
+TEST_F(Window, EveryToolbarCommandIsInViewAtTheWindowsSize) {
   struct TCase {
     const char* Family;
     int Points;
     bool Captions;  // room for the captions beside the file and drawing icons
   };
-  // The specified font, a common desktop font and a large one.
+  // The caption font, a common desktop font and a large one.
   for (const TCase& c : {TCase{"Tahoma", 8, true}, TCase{"DejaVu Sans", 10, true}, TCase{"DejaVu Sans", 12, false}}) {
     SCOPED_TRACE(std::string(c.Family) + " " + std::to_string(c.Points));
     TFixedLook look(c.Family, c.Points);
