@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "freeimage/freeimage_library.h"
+#include "freeimage/tests/bind_freeimage.h"
 #include "freeimage/jpeg_graphic.h"
 #include "testing/damaged_jpeg.h"
 
@@ -16,16 +17,6 @@ namespace {
 using namespace testing_support;
 
 const std::string kData = std::string(TAVLUME_TEST_DATA) + "/";
-
-class TBindFreeImage : public testing::Environment {
- public:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(BindFreeImage(error)) << error;
-  }
-};
-[[maybe_unused]] testing::Environment* const kBindFreeImage =
-    testing::AddGlobalTestEnvironment(new TBindFreeImage);
 
 TJpegBytes Photo() {
   TMemoryStream s;

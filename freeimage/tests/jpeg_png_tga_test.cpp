@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "freeimage/freeimage_library.h"
+#include "freeimage/tests/bind_freeimage.h"
 #include "freeimage/jpeg_encoding.h"
 #include "freeimage/jpeg_graphic.h"
 #include "freeimage/jpeg_precision.h"
@@ -35,15 +36,6 @@ using testing_support::DecodeWithImageMagick;
 using testing_support::TRgbPicture;
 
 const std::string kData = std::string(TAVLUME_TEST_DATA) + "/";
-
-class TBindFreeImage : public testing::Environment {
- public:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(BindFreeImage(error)) << error;
-  }
-};
-[[maybe_unused]] testing::Environment* const kBindFreeImage = testing::AddGlobalTestEnvironment(new TBindFreeImage);
 
 const TDibGraphicClass& Jpeg() { return DibGraphicClassOf<TJpegGraphic>(); }
 const TDibGraphicClass& Png() { return DibGraphicClassOf<TPngGraphic>(); }

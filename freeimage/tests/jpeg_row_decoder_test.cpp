@@ -15,6 +15,7 @@
 
 #include "freeimage/freeimage_bridge.h"
 #include "freeimage/freeimage_library.h"
+#include "freeimage/tests/bind_freeimage.h"
 #include "freeimage/jpeg_damage.h"
 #include "freeimage/jpeg_graphic.h"
 #include "testing/damaged_jpeg.h"
@@ -25,16 +26,6 @@ namespace {
 using testing_support::TJpegBytes;
 
 const std::string kData = std::string(TAVLUME_TEST_DATA) + "/";
-
-class TBindFreeImage : public testing::Environment {
- public:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(BindFreeImage(error)) << error;
-  }
-};
-[[maybe_unused]] testing::Environment* const kBindFreeImage =
-    testing::AddGlobalTestEnvironment(new TBindFreeImage);
 
 TJpegBytes FileBytes(const std::string& Name) {
   TMemoryStream s;
