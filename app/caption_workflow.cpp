@@ -6,7 +6,9 @@
 #include "app/caption_source.h"
 #include "app/jpeg_quality_choice.h"
 #include "app/lossless/lossless_caption.h"
+#include "app/output_format.h"
 #include "app/picture_files.h"
+#include "codecs/container_formats.h"
 #include "freeimage/jpeg_damage.h"
 #include "imaging/geometric_transforms.h"
 #include "platform/exceptions.h"
@@ -31,6 +33,14 @@ std::string LoadFailedText(const std::string& FileName) {
 
 const char* const kNoTargetDirectory =
     "Target Directory does not exist.\r\nPlease specify directory in the EditField target directory Below.";
+
+// Decoders whose pictures come as stored, turned upright by their Exif orientation here;
+// HEIF, JPEG XL and raw decoders turn theirs by the file's own means, and TIFF pages
+// arrive turned.
+bool TurnedByExif(const TDibGraphic& Graphic) {
+  const std::string name = Graphic.ClassName();
+  return name == "TJpegGraphic" || name == "TWebpGraphic";
+}
 
 std::string Trim(const std::string& Text) {
   const std::size_t first = Text.find_first_not_of(" \t\r\n");
@@ -94,14 +104,22 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
     current = FileName + "." + extension;
     loaded = attempt(current);
   }
+  // Last, a HEIF, WebP or JPEG XL file under a name that belies it, told by its signature.
+  if (!loaded && bytes) {
+    bytes->SetPosition(0);
+    if (const TDibGraphicClass* container = ContainerClassFromContent(*bytes)) {
+      current = FileName + "." + container->PrimaryFileExt();
+      loaded = attempt(current);
+    }
+  }
 
   if (loaded) {
     FMetadata.LoadFromBytes(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
     // Told by the bytes, not the name: a JPEG named .png is still one.
     FPhotoJpeg = EstimateJpegSaveSettings(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
     // A photo is captioned as it is seen: JPEG pixels are stored as the camera held it and
-    // the Exif orientation tells viewers how to turn them (TIFF pages are already turned).
-    if (FWorking.Graphic().ClassName() == "TJpegGraphic") {
+    // the Exif orientation tells viewers how to turn them.
+    if (TurnedByExif(FWorking.Graphic())) {
       if (const auto orientation = TryStrToInt(FMetadata.Exif.ValueText("Exif.Image.Orientation"))) {
         ApplyOrientation(FWorking.Graphic(), *orientation);
         FWorking.RedrawKeepingView();
@@ -149,8 +167,10 @@ void TCaptionWorkflow::PictureDrawExecute() {
 }
 
 std::string TCaptionWorkflow::TargetFor(const std::string& Source) const {
-  if (!Options.TargetDirectoryChecked) return Source;
-  return IncludeTrailingPathDelimiter(Options.TargetDirectory) + ExtractFileName(Source);
+  const std::string name = Options.TargetDirectoryChecked
+                               ? IncludeTrailingPathDelimiter(Options.TargetDirectory) + ExtractFileName(Source)
+                               : Source;
+  return NameInFormat(name, ChosenSaveFormat(Options.SaveAsText));
 }
 
 bool TCaptionWorkflow::CheckTargetDirectory() {
@@ -161,6 +181,7 @@ bool TCaptionWorkflow::CheckTargetDirectory() {
 }
 
 void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
+  CheckWritableTarget(Target);
   if (Options.Lossless && IsJpegTarget(Target)) {
     // The same caption as the last drawing, joined to the photo's own compressed data;
     // files that cannot take it are saved the normal way. Placed and sized as drawn: the
@@ -180,16 +201,23 @@ void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
   }
   TDibGraphic& picture = FWorking.Graphic();
   if (picture.IsEmpty()) throw Exception(std::string(kEmptyPictureText) + ": there is nothing to save");
-  TMemoryStream encoded;
-  FWorking.SaveToStream(encoded, Target, [this](TDibGraphic& Encoder) {
-    if (auto* jpeg = dynamic_cast<TJpegGraphic*>(&Encoder))
-      ApplyJpegQualityChoice(JpegQualityChoiceOf(Options.JpegQualityText), FPhotoJpeg, *jpeg);
-  });
-  std::vector<std::uint8_t> bytes = encoded.TakeBytes();
   std::optional<std::string> description;
   if (Output.Describe) description = CaptionPlainText(FDrawnJob, FDrawnAt);
-  WriteSavedPicture(bytes, FMetadata, static_cast<std::uint32_t>(picture.GetWidth()),
-                    static_cast<std::uint32_t>(picture.GetHeight()), description, FLastLoadedPic, Target, Output);
+  // Made before encoding: container formats take their blocks into the encoder.
+  const TPictureMetadata metadata =
+      MetadataForSavedPicture(FMetadata, static_cast<std::uint32_t>(picture.GetWidth()),
+                              static_cast<std::uint32_t>(picture.GetHeight()), description);
+  TMemoryStream encoded;
+  FWorking.SaveToStream(encoded, Target, [&](TDibGraphic& Encoder) {
+    if (auto* jpeg = dynamic_cast<TJpegGraphic*>(&Encoder)) {
+      ApplyJpegQualityChoice(JpegQualityChoiceOf(Options.JpegQualityText), FPhotoJpeg, *jpeg);
+    } else if (auto* container = dynamic_cast<TContainerGraphic*>(&Encoder)) {
+      container->SaveQuality = ContainerQualityFor(JpegQualityChoiceOf(Options.JpegQualityText), FPhotoJpeg);
+      container->SaveMetadata = metadata.Embedded();
+    }
+  });
+  std::vector<std::uint8_t> bytes = encoded.TakeBytes();
+  WritePictureFile(bytes, metadata, FLastLoadedPic, Target, Output);
 }
 
 void TCaptionWorkflow::FileSaveAsPictureExecute() {
@@ -260,9 +288,17 @@ void TCaptionWorkflow::tbAddFilesClick() {
 }
 
 bool TCaptionWorkflow::AddChosenPictures() {
-  const std::vector<std::string> names = FPrompter.PickPictureFiles();
-  for (const std::string& name : names) AddPictureFiles(name);
-  return !names.empty();
+  const TPictureChoice choice = FPrompter.PickPictureFiles();
+  for (const std::string& name : choice.Names) {
+    // Files picked under "All pictures" are taken whatever their extension; folders are
+    // still searched for JPEGs.
+    std::error_code error;
+    if (choice.AllPictures && !std::filesystem::is_directory(name, error))
+      Files.push_back(name);
+    else
+      AddPictureFiles(name);
+  }
+  return !choice.Names.empty();
 }
 
 void TCaptionWorkflow::btnReplaceClick(const std::string& ReplaceThis, const std::string& ReplaceWith) {

@@ -34,6 +34,9 @@ struct TCaptionOptions {
   /// cmbJpegQuality: how JPEG targets are encoded (ParseJpegQualityChoice); a text that
   /// is no choice fails the save of a JPEG target.
   std::string JpegQualityText = "Default";
+  /// cmbSaveAs: the format pictures are saved in, "Same as picture" or an extension
+  /// (ChosenSaveFormat); a text that is no choice fails every save.
+  std::string SaveAsText = "Same as picture";
 };
 
 /// What the window says of a picture whose file has no bytes (it loads as an empty one).
@@ -134,12 +137,14 @@ class TCaptionWorkflow {
   // --- pieces the command line shares -------------------------------------------------
 
   /// Where a picture loaded from Source is saved: Source itself, or the target directory
-  /// (a delimiter added) with Source's file name.
+  /// (a delimiter added) with Source's file name; its extension replaced by the format
+  /// "Save as" chooses. Raises when that box holds no format.
   std::string TargetFor(const std::string& Source) const;
   /// Saves the captioned picture to Target with the kept metadata (Exif, IPTC, XMP and
   /// the colour profile, for JPEG and TIFF targets; the colour chunks or profile, for PNG
   /// targets), written once and safely by Output.
-  /// Raises on failure. A damaged picture is saved as decoded: callers decide before.
+  /// Raises on failure, and for a camera raw target, which is never written. A damaged
+  /// picture is saved as decoded: callers decide before.
   void SavePictureTo(const std::string& Target);
   /// Refuses a ticked target box with a blank or missing folder: shows the box and
   /// answers false.

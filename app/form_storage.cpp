@@ -151,6 +151,7 @@ void SaveFormState(TIniFile& Ini, const TFormProperties& Properties, const TForm
   Ini.WriteBool(kSection, "cbScaleToPicture_Checked", Properties.cbScaleToPicture_Checked);
   Ini.WriteString(kSection, "edtDesignWidth_Text", Properties.edtDesignWidth_Text);
   Ini.WriteString(kSection, "cmbJpegQuality_Text", Properties.cmbJpegQuality_Text);
+  Ini.WriteString(kSection, "cmbSaveAs_Text", Properties.cmbSaveAs_Text);
 }
 
 bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
@@ -173,6 +174,7 @@ bool RestoreFormState(const TIniFile& Ini, TFormProperties& Properties,
   if (DesignWidthFrom(Ini.ReadString(kSection, "edtDesignWidth_Text", "")))
     p.edtDesignWidth_Text = Ini.ReadString(kSection, "edtDesignWidth_Text", "");
   p.cmbJpegQuality_Text = Ini.ReadString(kSection, "cmbJpegQuality_Text", p.cmbJpegQuality_Text);
+  p.cmbSaveAs_Text = Ini.ReadString(kSection, "cmbSaveAs_Text", p.cmbSaveAs_Text);
   return true;
 }
 

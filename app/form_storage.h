@@ -37,6 +37,8 @@ struct TFormProperties {
   std::string edtDesignWidth_Text = std::to_string(kDefaultDesignWidth);
   /// "JPEG quality": "Default", "Same as photo" or a number 1..100, as typed.
   std::string cmbJpegQuality_Text = "Default";
+  /// "Save as": "Same as picture" or an output format's extension, as chosen.
+  std::string cmbSaveAs_Text = "Same as picture";
 
   bool operator==(const TFormProperties&) const = default;
 };

@@ -62,4 +62,13 @@ void ApplyJpegQualityChoice(const TJpegQualityChoice& Choice, const std::optiona
   }
 }
 
+int ContainerQualityFor(const TJpegQualityChoice& Choice, const std::optional<TJpegSaveSettings>& Photo) {
+  switch (Choice.Kind) {
+    case TJpegQualityChoice::TKind::Default: return 0;
+    case TJpegQualityChoice::TKind::SameAsPhoto: return Photo ? static_cast<int>(Photo->Quality) : 0;
+    case TJpegQualityChoice::TKind::Fixed: return Choice.Quality;
+  }
+  return 0;
+}
+
 }  // namespace tav

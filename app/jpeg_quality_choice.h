@@ -44,4 +44,9 @@ std::string JpegQualityChoiceText(const TJpegQualityChoice& Choice);
 void ApplyJpegQualityChoice(const TJpegQualityChoice& Choice, const std::optional<TJpegSaveSettings>& Photo,
                             TJpegGraphic& Encoder);
 
+/// The quality a HEIF, AVIF, WebP or JPEG XL encoder takes for the choice, on its own
+/// 1..100 scale; 0 for the format's default. SameAsPhoto takes the JPEG source's
+/// estimated quality and the default for any other source.
+int ContainerQualityFor(const TJpegQualityChoice& Choice, const std::optional<TJpegSaveSettings>& Photo);
+
 }  // namespace tav

@@ -14,6 +14,7 @@
 #include "platform/code_page.h"
 #include "platform/paths.h"
 #include "platform/stream.h"
+#include "view/readable_extensions.h"
 
 namespace tav {
 
@@ -21,7 +22,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsJpegName(const std::string& Name) { return UpperCase(ExtractFileExt(Name)) == ".JPG"; }
+// Which names a search takes; the readable extensions are gathered once per search.
+class TNameFilter {
+ public:
+  explicit TNameFilter(TPictureSearch Search) {
+    if (Search == TPictureSearch::AllPictures) FExtensions = ReadablePictureExtensions();
+  }
+  bool Takes(const std::string& Name) const {
+    return FExtensions.empty() ? UpperCase(ExtractFileExt(Name)) == ".JPG" : HasExtensionIn(Name, FExtensions);
+  }
+
+ private:
+  std::vector<std::string> FExtensions;
+};
 
 // Names ordered as a case-insensitive file system lists them.
 bool NameLess(const std::string& A, const std::string& B) {
@@ -29,7 +42,7 @@ bool NameLess(const std::string& A, const std::string& B) {
   return a != b ? a < b : A < B;
 }
 
-void AddFolder(const fs::path& Folder, std::vector<std::string>& List) {
+void AddFolder(const fs::path& Folder, std::vector<std::string>& List, const TNameFilter& Filter) {
   std::error_code error;
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it(Folder, error), end; !error && it != end; it.increment(error))
@@ -40,8 +53,8 @@ void AddFolder(const fs::path& Folder, std::vector<std::string>& List) {
   for (const fs::directory_entry& entry : entries) {
     std::error_code statError;
     if (entry.is_directory(statError) && !entry.is_symlink(statError))
-      AddFolder(entry.path(), List);
-    else if (IsJpegName(entry.path().filename().string()))
+      AddFolder(entry.path(), List, Filter);
+    else if (Filter.Takes(entry.path().filename().string()))
       List.push_back(entry.path().string());
   }
 }
@@ -55,21 +68,22 @@ std::string ReadWholeFile(const std::string& FileName) {
 
 }  // namespace
 
-void AddPictureFiles(const std::string& Mask, std::vector<std::string>& List) {
+void AddPictureFiles(const std::string& Mask, std::vector<std::string>& List, TPictureSearch Search) {
+  const TNameFilter filter(Search);
   std::error_code error;
   const fs::path path(Mask);
   const fs::file_status status = fs::symlink_status(path, error);
   if (error || !fs::exists(status)) return;
   if (fs::is_directory(status)) {
-    AddFolder(path, List);
+    AddFolder(path, List, filter);
     return;
   }
   // A link to a folder given by name is taken as the folder the user meant.
   if (fs::is_symlink(status) && fs::is_directory(path, error)) {
-    AddFolder(path, List);
+    AddFolder(path, List, filter);
     return;
   }
-  if (IsJpegName(ExtractFileName(Mask))) List.push_back(Mask);
+  if (filter.Takes(ExtractFileName(Mask))) List.push_back(Mask);
 }
 
 bool RenameNoReplace(const std::string& From, const std::string& To) {

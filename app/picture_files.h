@@ -5,12 +5,19 @@
 
 namespace tav {
 
-/// Adds the JPEG files Mask names to List: Mask is a file, a folder (searched with its
+/// Which names a picture search adds.
+enum class TPictureSearch {
+  Jpeg,         ///< names whose extension is ".jpg" in any letter case
+  AllPictures,  ///< names with any extension pictures are read under
+};
+
+/// Adds the picture files Mask names to List: Mask is a file, a folder (searched with its
 /// whole tree, depth first) or a name that matches nothing (nothing added). Only names
-/// whose extension is ".jpg" in any letter case are added. Each folder's entries go in
-/// name order, ignoring case; symbolically linked folders are not followed (they could
-/// loop); hidden entries and names without a dot are looked at like any other.
-void AddPictureFiles(const std::string& Mask, std::vector<std::string>& List);
+/// Search takes are added. Each folder's entries go in name order, ignoring case;
+/// symbolically linked folders are not followed (they could loop); hidden entries and
+/// names without a dot are looked at like any other.
+void AddPictureFiles(const std::string& Mask, std::vector<std::string>& List,
+                     TPictureSearch Search = TPictureSearch::Jpeg);
 
 /// The outcome of renaming one listed file.
 struct TRenameResult {

@@ -18,11 +18,20 @@ struct TOutputRules {
   bool Describe = false;   ///< the caption's plain text goes into the descriptions
 };
 
-/// Writes an encoded picture to Target as every save does: Metadata (the source's blocks)
-/// made to describe an upright picture of Width x Height, with Description when one is
-/// given, goes into JPEG and TIFF files; then one safe write by Rules, so a failure never
-/// leaves a half-written file. Raises on failure; EFileExists when Rules keep an existing
-/// target or backup.
+/// Metadata (the source's blocks) made to describe an upright saved picture of Width x
+/// Height, with Description when one is given.
+TPictureMetadata MetadataForSavedPicture(TPictureMetadata Metadata, std::uint32_t Width, std::uint32_t Height,
+                                         const std::optional<std::string>& Description);
+
+/// Writes an encoded picture to Target as every save does: Metadata (already made for the
+/// saved picture) goes into JPEG, TIFF and PNG files (container formats took theirs when
+/// they were encoded); then one safe write by Rules, so a failure never leaves a
+/// half-written file. Raises on failure; EFileExists when Rules keep an existing target
+/// or backup.
+void WritePictureFile(std::vector<std::uint8_t>& Encoded, const TPictureMetadata& Metadata, const std::string& Source,
+                      const std::string& Target, const TOutputRules& Rules);
+
+/// MetadataForSavedPicture, then WritePictureFile.
 void WriteSavedPicture(std::vector<std::uint8_t>& Encoded, TPictureMetadata Metadata, std::uint32_t Width,
                        std::uint32_t Height, const std::optional<std::string>& Description, const std::string& Source,
                        const std::string& Target, const TOutputRules& Rules);

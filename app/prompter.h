@@ -6,6 +6,12 @@
 
 namespace tav {
 
+/// What the picture dialog of Open Pictures answers.
+struct TPictureChoice {
+  std::vector<std::string> Names;
+  bool AllPictures = false;  ///< chosen under the "All pictures" filter
+};
+
 /// What a message box tells, which its icon shows.
 enum class TMessageKind {
   Error,    ///< a command failed
@@ -29,8 +35,9 @@ class TPrompter {
   virtual bool ConfirmOkCancel(const std::string& Caption, const std::string& Text) = 0;
   /// A question with Yes and No; true for Yes (closing counts as No).
   virtual bool AskYesNo(const std::string& Text) = 0;
-  /// The picture dialog of Open Pictures: the chosen names, none when cancelled.
-  virtual std::vector<std::string> PickPictureFiles() = 0;
+  /// The picture dialog of Open Pictures: the chosen names (none when cancelled) and
+  /// whether they were chosen under its "All pictures" filter.
+  virtual TPictureChoice PickPictureFiles() = 0;
   /// The folder picker, starting at Initial; nothing when cancelled.
   virtual std::optional<std::string> PickFolder(const std::string& Initial) = 0;
   /// The dialog of Open Data (ForSaving false) or Save Data: a description file

@@ -11,6 +11,7 @@
 #include "app/caption_workflow.h"
 #include "app/form_storage.h"
 #include "app/jpeg_quality_choice.h"
+#include "app/output_format.h"
 #include "app/picture_files.h"
 #include "cli/caption_job.h"
 #include "cli/cli_arguments.h"
@@ -19,6 +20,8 @@
 #include "cli/run_plan.h"
 #include "cli/run_report.h"
 #include "cli/worker_pool.h"
+#include "codecs/standard_formats.h"
+#include "platform/exceptions.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/safe_file_writer.h"
@@ -83,7 +86,7 @@ TRunSettings Settings(const TCaptionArguments& Args) {
   return settings;
 }
 
-// The pictures in argument order: folders searched for *.jpg, files as given; a
+// The pictures in argument order: folders searched for *.jpg (or every picture), files as given; a
 // .tavlume caption without paths takes its list file.
 std::vector<std::string> Pictures(const TCaptionArguments& Args) {
   std::vector<std::string> pictures;
@@ -99,7 +102,7 @@ std::vector<std::string> Pictures(const TCaptionArguments& Args) {
   for (const std::string& path : GivenPaths(Args)) {
     std::error_code error;
     if (fs::is_directory(path, error))
-      AddPictureFiles(path, pictures);
+      AddPictureFiles(path, pictures, Args.AllPictures ? TPictureSearch::AllPictures : TPictureSearch::Jpeg);
     else
       pictures.push_back(path);  // a missing file fails when it is loaded
   }
@@ -136,12 +139,21 @@ class TProgressBar {
 // Targets are settled before anything runs, so the outcome does not depend on the
 // number of workers: a later picture aiming at an earlier one's target fails.
 std::vector<TEntry> PlanEntries(const TCaptionArguments& Args, const std::vector<std::string>& Pictures) {
+  RegisterStandardGraphicFormats();  // which targets can be written
   std::vector<TEntry> entries;
   for (const std::string& source : Pictures) {
     TEntry entry;
     entry.Source = source;
-    entry.Target = Args.InPlace ? source : IncludeTrailingPathDelimiter(*Args.TargetDirectory) +
-                                               ExtractFileName(source);
+    entry.Target = Args.InPlace ? source
+                                : NameInFormat(IncludeTrailingPathDelimiter(*Args.TargetDirectory) +
+                                                   ExtractFileName(source),
+                                               Args.Format);
+    try {
+      // Told before a worker decodes the picture for nothing.
+      CheckWritableTarget(entry.Target);
+    } catch (const Exception& e) {
+      entry.Failure = e.Message();
+    }
     const std::string normal = Normal(entry.Target);
     for (const TEntry& earlier : entries)
       if (earlier.Failure.empty() && Normal(earlier.Target) == normal) {

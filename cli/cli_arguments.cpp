@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "app/jpeg_quality_choice.h"
+#include "app/output_format.h"
+#include "codecs/standard_formats.h"
+#include "platform/exceptions.h"
 #include "platform/date_time_text.h"
 
 namespace tav::cli {
@@ -87,11 +90,22 @@ std::optional<bool*> SwitchFor(TCaptionArguments& Arguments, const std::string& 
       {"--backup", &Arguments.Backup},      {"--keep-time", &Arguments.KeepTime},
       {"--describe", &Arguments.Describe},  {"--allow-damaged", &Arguments.AllowDamaged},
       {"--ignore-settings", &Arguments.IgnoreSettings},
-      {"--null", &Arguments.NullSeparated},
+      {"--null", &Arguments.NullSeparated}, {"--all-pictures", &Arguments.AllPictures},
   };
   for (const auto& [name, flag] : switches)
     if (Option == name) return flag;
   return std::nullopt;
+}
+
+// The extension --format names, checked against the formats that can be written.
+std::string FormatArgument(const std::string& Text) {
+  RegisterStandardGraphicFormats();
+  try {
+    if (const std::optional<std::string> format = ChosenSaveFormat(Text)) return *format;
+  } catch (const Exception& e) {
+    throw EUsageError("--format: " + e.Message());
+  }
+  throw EUsageError("--format needs an extension (" + OfferedSaveFormatsText() + ")");
 }
 
 }  // namespace
@@ -130,6 +144,8 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
       result.ScaleToWidth = WholeNumber(arg, reader.Value(arg), 0, 100000);
     } else if (arg == "--quality") {
       result.JpegQuality = QualityArgument(reader.Value(arg));
+    } else if (arg == "--format") {
+      result.Format = FormatArgument(reader.Value(arg));
     } else if (arg == "--target") {
       result.TargetDirectory = reader.Value(arg);
       if (result.TargetDirectory->empty()) throw EUsageError("--target needs a folder");
@@ -172,6 +188,8 @@ TCaptionArguments ParseCaptionArguments(const std::vector<std::string>& Args) {
     throw EUsageError("--no-clobber cannot be used with --in-place, which replaces every source");
   if (result.Backup && !result.InPlace)
     throw EUsageError("--backup works only with --in-place: --target never replaces a source");
+  if (result.Format && result.InPlace)
+    throw EUsageError("--format cannot be used with --in-place: a new file beside the source is not in place");
   if (result.NullSeparated && !result.FilesFrom) throw EUsageError("--null works only with --files-from");
   if (result.IgnoreSettings && !result.CaptionFile)
     throw EUsageError("--ignore-settings needs --caption FILE: the saved caption is ignored too");
@@ -228,13 +246,18 @@ std::string UsageText() {
 
 caption   Captions pictures as the window program's batch does and saves them with
           their metadata: Exif, IPTC, XMP and the ICC colour profile (JPEG and TIFF
-          targets). Placeholders in the caption: %date (the file's date), %taken (the
+          targets; Exif, XMP and the profile for HEIC, AVIF, WebP and JPEG XL). Placeholders in the caption: %date (the file's date), %taken (the
           date the photo was taken, from its Exif), %name (the file's name without
           extension), %today; from the photo's metadata %camera, %lens, %exposure
           ("1/250 s  f/8  ISO 200  35 mm"), %gps ("32.07955 N, 34.78128 E") and
           %[KEY], any Exif, IPTC or XMP key as printed (%[Iptc.Application2.City]);
           empty when the photo does not say.
   PATH                a picture, or a folder searched with its subfolders for *.jpg
+                      (--all-pictures: for every format read). Read: JPEG, PNG, TIFF,
+                      BMP, GIF, PCX, DCX, Targa, PPM/PGM/PBM, EPS previews, icons,
+                      WMF/EMF, WebP, HEIC/HEIF, AVIF, JPEG XL and camera raw (DNG CR2
+                      CR3 CRW NEF NRW ARW SRF SR2 RAF ORF RW2 PEF SRW 3FR ERF KDC MRW
+                      IIQ RWL; raw only under these extensions)
   --caption FILE      the caption: RTF, or plain text (UTF-8, else Windows-1252); a
                       .tavlume file without PATH takes its pictures from FILE.FilesList.
                       Default: the window program's saved caption.
@@ -250,7 +273,14 @@ caption   Captions pictures as the window program's batch does and saves them wi
                       chroma; source: the photo's own quality, estimated from its
                       quantisation tables, and its chroma sampling (a source that is
                       not a JPEG takes the default); default: quality 80 with 4:2:0
-                      chroma. Photos --lossless captions keep their own data.
+                      chroma. Photos --lossless captions keep their own data. HEIC,
+                      AVIF and WebP targets take N as their own quality (default 80),
+                      JPEG XL the distance its encoder gives quality N (default 1.0).
+  --format EXT        save each picture as NAME.EXT in that format: jpg, png, tif, tga,
+                      pcx, ppm, heic, avif, webp or jxl (not with --in-place). Without
+                      it each picture keeps its own format; camera raw pictures, which
+                      are never written, need it
+  --all-pictures      search folders for every picture format read (default: *.jpg)
   --target DIR        save as DIR/file-name (DIR is created; files there are replaced)
   --in-place          save over each source (safely: never a half-written file)
   --jobs N            pictures captioned at once, each in a worker process of its
@@ -318,8 +348,8 @@ info      One tab-separated line per file: path, codec (or fallback:EXT), image 
 
 convert   Loads IN as the window program does (trying other extensions when its own
           fails, turned upright by its Exif orientation), takes page N (default 1) and
-          saves it as OUT by OUT's extension, with IN's metadata. A damaged JPEG
-          fails unless --allow-damaged is given.
+          saves it as OUT by OUT's extension (any format --format names), with IN's
+          metadata. A damaged JPEG fails unless --allow-damaged is given.
 )";
 }
 

@@ -35,6 +35,10 @@ struct TCaptionArguments {
   std::optional<int> ScaleToWidth;    ///< the design width captions are sized from; 0 off
   /// JPEG targets: "Default", "Same as photo" or "1".."100" (the window's texts)
   std::optional<std::string> JpegQuality;
+  /// The output format's extension, lower-case ("webp"): each picture saved as NAME.EXT
+  std::optional<std::string> Format;
+  /// Folders are searched for every extension pictures are read under, not only *.jpg
+  bool AllPictures = false;
   bool InPlace = false;
   int Jobs = 0;  ///< 0: one per processor
   int Timeout = kDefaultTimeout;  ///< seconds one picture may take; 0 no limit

@@ -11,7 +11,7 @@ class TSilentPrompter : public TPrompter {
   void Show(TMessageKind, const std::string& Text) override { LastMessage = Text; }
   bool ConfirmOkCancel(const std::string&, const std::string&) override { return true; }
   bool AskYesNo(const std::string&) override { return true; }
-  std::vector<std::string> PickPictureFiles() override { return {}; }
+  TPictureChoice PickPictureFiles() override { return {}; }
   std::optional<std::string> PickFolder(const std::string&) override { return std::nullopt; }
   std::optional<std::string> PickDataFile(bool) override { return std::nullopt; }
 

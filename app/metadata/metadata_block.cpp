@@ -2,6 +2,8 @@
 
 #include "app/metadata/metadata_file.h"
 
+#include "app/metadata/icc_profile.h"
+
 #include <exiv2/exiv2.hpp>
 #include <limits>
 #include <mutex>
@@ -28,6 +30,29 @@ void LockXmp(void* Data, bool Lock) {
 
 bool IsMetadataType(int Type) {
   return Type == Exiv2::ImageType::jpeg || Type == Exiv2::ImageType::tiff || Type == Exiv2::ImageType::psd;
+}
+
+// Files whose metadata is read but never written here: camera raw (most raw formats are
+// TIFF underneath; these are the library's own types; CR3 is ISO base media).
+bool IsReadOnlyMetadataType(int Type) {
+  switch (Type) {
+    case Exiv2::ImageType::cr2:
+    case Exiv2::ImageType::crw:
+    case Exiv2::ImageType::mrw:
+    case Exiv2::ImageType::orf:
+    case Exiv2::ImageType::raf:
+    case Exiv2::ImageType::rw2:
+    case Exiv2::ImageType::bmff:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A picture file in memory made by the library, only to hand blocks over.
+Exiv2::Image::AutoPtr CarrierImage() {
+  InitializeMetadataLibrary();
+  return Exiv2::ImageFactory::create(Exiv2::ImageType::jpeg);
 }
 
 long CheckedLength(std::size_t Size) {
@@ -58,6 +83,9 @@ void InitializeMetadataLibrary() {
     Exiv2::XmpParser::initialize(LockXmp, &gXmpMutex);
     // Its warnings about odd tags would end up on the command line's standard error.
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    // Canon's CR3 raw files; HEIF files never reach the library (their blocks are read
+    // through the HEIF decoder).
+    Exiv2::enableBMFF(true);
   });
 }
 
@@ -86,7 +114,8 @@ void TMetadataFile::LoadFromGraphic(const std::string& FileName, std::span<TMeta
 void TMetadataFile::LoadFromBytes(const std::uint8_t* Data, std::size_t Size,
                                   std::span<TMetadataBlock* const> Blocks) {
   try {
-    if (CanHoldMetadata(Data, Size)) {
+    const int type = ProbeType(Data, Size);
+    if (IsMetadataType(type) || IsReadOnlyMetadataType(type)) {
       const auto image = Exiv2::ImageFactory::open(Data, CheckedLength(Size));
       image->readMetadata();
       for (TMetadataBlock* block : Blocks) block->TakeFrom(*image);
@@ -96,6 +125,62 @@ void TMetadataFile::LoadFromBytes(const std::uint8_t* Data, std::size_t Size,
     // As for a file: damaged metadata is none.
   }
   for (TMetadataBlock* block : Blocks) block->Clear();
+}
+
+void TMetadataFile::LoadFromEmbedded(const TEmbeddedMetadata& Embedded, std::span<TMetadataBlock* const> Blocks) {
+  const auto carrier = CarrierImage();
+  // Each block on its own: a damaged Exif block must not cost the profile.
+  try {
+    if (!Embedded.Exif.empty())
+      carrier->setByteOrder(Exiv2::ExifParser::decode(carrier->exifData(), Embedded.Exif.data(),
+                                                      static_cast<std::uint32_t>(Embedded.Exif.size())));
+  } catch (const std::exception&) {
+    carrier->exifData().clear();
+  }
+  try {
+    if (!Embedded.Xmp.empty() && Exiv2::XmpParser::decode(carrier->xmpData(), Embedded.Xmp) == 0)
+      carrier->setXmpPacket(Embedded.Xmp);
+    else
+      carrier->xmpData().clear();
+  } catch (const std::exception&) {
+    carrier->clearXmpPacket();
+    carrier->xmpData().clear();
+  }
+  if (!Embedded.Icc.empty()) {
+    Exiv2::DataBuf profile(Embedded.Icc.data(), CheckedLength(Embedded.Icc.size()));
+    carrier->setIccProfile(profile, false);
+  }
+  for (TMetadataBlock* block : Blocks) block->TakeFrom(*carrier);
+}
+
+TEmbeddedMetadata TMetadataFile::Embed(std::span<const TMetadataBlock* const> Blocks) {
+  const auto carrier = CarrierImage();
+  TEmbeddedMetadata embedded;
+  try {
+    for (const TMetadataBlock* block : Blocks)
+      if (block != nullptr) block->PutInto(*carrier);
+    if (!carrier->exifData().empty()) {
+      Exiv2::Blob blob;
+      const Exiv2::ByteOrder order =
+          carrier->byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : carrier->byteOrder();
+      // As into a JPEG: the raw data's own structures (strips, sub-images) stay behind.
+      Exiv2::ExifParser::encode(blob, order, carrier->exifData());
+      embedded.Exif.assign(blob.begin(), blob.end());
+    }
+    const Exiv2::Image& image = *carrier;
+    if (carrier->writeXmpFromPacket()) {
+      embedded.Xmp = image.xmpPacket();
+    } else if (!image.xmpData().empty() &&
+               Exiv2::XmpParser::encode(embedded.Xmp, image.xmpData(),
+                                        Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitAllFormatting) != 0) {
+      throw EMetadataError("Cannot write metadata: the XMP block cannot be encoded");
+    }
+  } catch (const Exiv2::AnyError& e) {
+    throw EMetadataError(Format("Cannot write metadata: %s", e.what()));
+  }
+  for (const TMetadataBlock* block : Blocks)
+    if (const auto* icc = dynamic_cast<const TIccProfile*>(block)) embedded.Icc = icc->Bytes();
+  return embedded;
 }
 
 void TMetadataBlock::LoadFromGraphic(const std::string& FileName) {

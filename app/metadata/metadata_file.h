@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/metadata/metadata_block.h"
+#include "codecs/container_graphic.h"
 
 namespace tav {
 
@@ -23,6 +24,13 @@ class TMetadataFile {
   static void LoadFromBytes(const std::uint8_t* Data, std::size_t Size, std::span<TMetadataBlock* const> Blocks);
   /// As LoadFromBytes for a file; raises EFOpenError when it cannot be opened.
   static void LoadFromGraphic(const std::string& FileName, std::span<TMetadataBlock* const> Blocks);
+  /// Gives every block the metadata a container file (HEIF, WebP, JPEG XL) keeps as
+  /// bytes; blocks such files do not carry (IPTC, the JPEG comment) and blocks that cannot
+  /// be parsed are emptied.
+  static void LoadFromEmbedded(const TEmbeddedMetadata& Embedded, std::span<TMetadataBlock* const> Blocks);
+  /// The Exif, XMP and colour-profile blocks among Blocks as such a container takes them;
+  /// the others are not carried. Raises EMetadataError when a block cannot be encoded.
+  static TEmbeddedMetadata Embed(std::span<const TMetadataBlock* const> Blocks);
   /// Puts every block into the encoded file, from one parse and one copy. Another format
   /// raises EUnsupportedGraphicFormat or is left alone, as Other says; a failure raises
   /// EMetadataError with Encoded as it was.

@@ -4,13 +4,25 @@
 #include <array>
 
 #include "app/metadata/metadata_file.h"
+#include "codecs/container_formats.h"
 
 namespace tav {
 
 void TPictureMetadata::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
   const std::array<TMetadataBlock*, 5> blocks{&Exif, &Iptc, &Xmp, &Icc, &Comment};
+  TEmbeddedMetadata embedded;
+  if (ReadContainerMetadata(Data, Size, embedded)) {
+    TMetadataFile::LoadFromEmbedded(embedded, blocks);
+    PngColor.Clear();
+    return;
+  }
   TMetadataFile::LoadFromBytes(Data, Size, blocks);
   PngColor.LoadFromBytes(Data, Size);
+}
+
+TEmbeddedMetadata TPictureMetadata::Embedded() const {
+  const std::array<const TMetadataBlock*, 3> blocks{&Exif, &Xmp, &Icc};
+  return TMetadataFile::Embed(blocks);
 }
 
 void TPictureMetadata::Clear() {

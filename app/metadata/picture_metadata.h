@@ -11,6 +11,7 @@
 #include "app/metadata/jpeg_comment.h"
 #include "app/metadata/png_color_chunks.h"
 #include "app/metadata/xmp_data.h"
+#include "codecs/container_graphic.h"
 
 namespace tav {
 
@@ -28,9 +29,10 @@ class TPictureMetadata {
   TPngColorChunks PngColor;
 
   /// Reads every block of a JPEG, PSD or TIFF file in memory with one parse, replacing
-  /// the content; of a PNG, its colour chunks. Another format, or metadata the library
-  /// cannot parse, empties all blocks; it never raises for the file's content. The bytes
-  /// are not kept.
+  /// the content; of a PNG, its colour chunks; of a camera raw file, what the library
+  /// reads of it; of a HEIF/AVIF, WebP or JPEG XL file, its Exif, XMP and colour profile.
+  /// Another format, or metadata that cannot be parsed, empties the blocks; it never
+  /// raises for the file's content. The bytes are not kept.
   void LoadFromBytes(const std::uint8_t* Data, std::size_t Size);
   /// Empties every block.
   void Clear();
@@ -47,6 +49,11 @@ class TPictureMetadata {
   /// character boundary, the standard's limit; XMP and Exif keep the whole text). Blocks
   /// that were empty are created; an empty Utf8 removes the description everywhere.
   void SetDescription(const std::string& Utf8);
+
+  /// The Exif, XMP and colour-profile blocks as a HEIF/AVIF, WebP or JPEG XL encoder
+  /// writes them into its file (such files carry no IPTC block or comment). Raises
+  /// EMetadataError when a block cannot be encoded.
+  TEmbeddedMetadata Embedded() const;
 
   /// Writes every block into an encoded JPEG, PSD or TIFF in memory, with one parse and
   /// one copy; an empty block removes the file's own. Into an encoded PNG go the source

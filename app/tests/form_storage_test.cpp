@@ -46,6 +46,7 @@ TEST_F(FormStorageTest, FirstStartWithoutFilesGivesTheDesignTimeValues) {
   EXPECT_EQ(properties.cmbVPlace_Text, "Bottom");
   EXPECT_TRUE(properties.cbTargetDirectory_Checked);
   EXPECT_EQ(properties.cmbJpegQuality_Text, "Default");
+  EXPECT_EQ(properties.cmbSaveAs_Text, "Same as picture");
   EXPECT_TRUE(properties.lbFiles_Items.empty());
   EXPECT_THAT(properties.cxRichEdit1_Lines, ElementsAre("cxRichEdit1"));
   EXPECT_FALSE(placement.has_value());
@@ -65,6 +66,7 @@ TEST_F(FormStorageTest, WritesTheLayoutKeyByKeyInItsOrder) {
   properties.cbScaleToPicture_Checked = true;
   properties.edtDesignWidth_Text = "640";
   properties.cmbJpegQuality_Text = "Same as photo";
+  properties.cmbSaveAs_Text = "webp";
   TFormPlacement placement{3, 2, 96, {-1, -1, -8, -8}, {100, 50, 850, 689}};
   ASSERT_TRUE(storage.Save(properties, placement, kDesktop));
   EXPECT_EQ(ReadText(Path("Tavlume.ini")),
@@ -88,6 +90,7 @@ TEST_F(FormStorageTest, WritesTheLayoutKeyByKeyInItsOrder) {
             "cbScaleToPicture_Checked=TRUE\n"
             "edtDesignWidth_Text=640\n"
             "cmbJpegQuality_Text=Same as photo\n"
+            "cmbSaveAs_Text=webp\n"
             "\n"
             "[Form1\\cxRichEdit1_Lines]\n"
             "Item0=Line one\n"

@@ -24,7 +24,7 @@ class TScriptedPrompter : public TPrompter {
     Asked.push_back(Text);
     return Next();
   }
-  std::vector<std::string> PickPictureFiles() override { return PictureFiles; }
+  TPictureChoice PickPictureFiles() override { return {PictureFiles, PictureFilesAllPictures}; }
   std::optional<std::string> PickFolder(const std::string& Initial) override {
     Asked.push_back("folder:" + Initial);
     return Folder;
@@ -36,6 +36,7 @@ class TScriptedPrompter : public TPrompter {
 
   std::deque<bool> Answers;  ///< for ConfirmOkCancel and AskYesNo, in order; empty: No
   std::vector<std::string> PictureFiles;
+  bool PictureFilesAllPictures = false;
   std::optional<std::string> Folder;
   std::optional<std::string> DataFile;  ///< what both data dialogs answer
   std::vector<std::string> Informed;  ///< every message box's text, in order

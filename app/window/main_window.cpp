@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include "app/jpeg_quality_choice.h"
+#include "app/output_format.h"
 #include "app/program_version.h"
 #include "app/window/about_box.h"
 #include "app/window/batch_progress.h"
@@ -293,10 +294,15 @@ void TForm1::BuildCentralArea() {
   upper->setSizes({201, 330});
   column->addWidget(upper, 1);
 
-  // Target row.
+  // Target rows: where pictures go, then how they are encoded.
   pnlBatchRename = new QWidget(central);
-  auto* target = new QHBoxLayout(pnlBatchRename);
-  target->setContentsMargins(2, 0, 2, 0);
+  auto* targetRows = new QVBoxLayout(pnlBatchRename);
+  targetRows->setContentsMargins(2, 0, 2, 0);
+  targetRows->setSpacing(2);
+  auto* target = new QHBoxLayout();
+  auto* output = new QHBoxLayout();
+  targetRows->addLayout(target);
+  targetRows->addLayout(output);
   cbTargetDirectory = new QCheckBox(tr("Target Directory:"), pnlBatchRename);
   cbTargetDirectory->setChecked(true);
   edtTargetDirectory = new QLineEdit(pnlBatchRename);
@@ -308,15 +314,26 @@ void TForm1::BuildCentralArea() {
   target->addWidget(edtTargetDirectory, 1);
   target->addWidget(pick);
   target->addWidget(cbLossless);
-  target->addWidget(new QLabel(tr("JPEG quality:"), pnlBatchRename));
+  output->addWidget(new QLabel(tr("Quality:"), pnlBatchRename));
   cmbJpegQuality = new QComboBox(pnlBatchRename);
   cmbJpegQuality->setObjectName("cmbJpegQuality");
   cmbJpegQuality->setEditable(true);
   cmbJpegQuality->addItems({QString::fromLatin1(kJpegQualityDefault), QString::fromLatin1(kJpegQualitySameAsPhoto),
                             QStringLiteral("95"), QStringLiteral("90"), QStringLiteral("85"), QStringLiteral("75")});
   cmbJpegQuality->setToolTip(tr("JPEG targets: Default (quality 80), Same as photo (its estimated quality "
-                                "and chroma sampling) or a quality from 1 to 100"));
-  target->addWidget(cmbJpegQuality);
+                                "and chroma sampling) or a quality from 1 to 100; HEIC, AVIF, WebP and JPEG XL "
+                                "targets take the number on their own scale"));
+  output->addWidget(cmbJpegQuality);
+  output->addSpacing(8);
+  output->addWidget(new QLabel(tr("Save as:"), pnlBatchRename));
+  cmbSaveAs = new QComboBox(pnlBatchRename);
+  cmbSaveAs->setObjectName("cmbSaveAs");
+  cmbSaveAs->addItem(QString::fromLatin1(kSaveAsSameAsPicture));
+  for (const std::string& format : OfferedSaveFormats()) cmbSaveAs->addItem(ToQt(format));
+  cmbSaveAs->setToolTip(tr("The format pictures are saved in: their own, or another one (saved as NAME.EXT; "
+                           "camera raw pictures need one)"));
+  output->addWidget(cmbSaveAs);
+  output->addStretch(1);
   connect(pick, &QToolButton::clicked, this, [this] {
     Guard([this] {
       SyncOptionsToWorkflow();
@@ -497,6 +514,7 @@ void TForm1::SyncOptionsToWorkflow() {
   options.Lossless = cbLossless->isChecked();
   options.DesignWidth = cbScaleToPicture->isChecked() ? edtDesignWidth->value() : 0;
   options.JpegQualityText = ToStd(cmbJpegQuality->currentText());
+  options.SaveAsText = ToStd(cmbSaveAs->currentText());
   FWorkflow->Files.clear();
   for (int i = 0; i < lbFiles->count(); ++i) FWorkflow->Files.push_back(ToStd(lbFiles->item(i)->text()));
 }
@@ -665,6 +683,7 @@ TFormProperties TForm1::CurrentProperties() const {
   p.cbScaleToPicture_Checked = cbScaleToPicture->isChecked();
   p.edtDesignWidth_Text = std::to_string(edtDesignWidth->value());
   p.cmbJpegQuality_Text = ToStd(cmbJpegQuality->currentText());
+  p.cmbSaveAs_Text = ToStd(cmbSaveAs->currentText());
   return p;
 }
 
@@ -683,6 +702,9 @@ void TForm1::ApplyProperties(const TFormProperties& p) {
   cbScaleToPicture->setChecked(p.cbScaleToPicture_Checked);
   edtDesignWidth->setValue(DesignWidthFromText(p.edtDesignWidth_Text));
   cmbJpegQuality->setEditText(ToQt(p.cmbJpegQuality_Text));
+  // A stored format this program does not offer leaves pictures in their own.
+  const int saveAs = cmbSaveAs->findText(ToQt(p.cmbSaveAs_Text), Qt::MatchFixedString);
+  cmbSaveAs->setCurrentIndex(saveAs >= 0 ? saveAs : 0);
 }
 
 TFormPlacement TForm1::CurrentPlacement() const {

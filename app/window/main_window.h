@@ -74,6 +74,7 @@ class TForm1 : public QMainWindow {
   QCheckBox* cbTargetDirectory = nullptr;
   QCheckBox* cbLossless = nullptr;
   QComboBox* cmbJpegQuality = nullptr;  ///< "Default", "Same as photo" or a number
+  QComboBox* cmbSaveAs = nullptr;       ///< "Same as picture" or an output format
   QLineEdit* edtTargetDirectory = nullptr;
   QLineEdit* edtReplaceThis = nullptr;
   QLineEdit* edtReplaceWith = nullptr;

@@ -7,11 +7,24 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include "view/readable_extensions.h"
+
 namespace tav {
 
 namespace {
 
 constexpr int kPreviewSize = 200;
+
+// "All pictures (*.avif *.AVIF *.bmp ...)": every extension pictures are read under, in
+// both letter cases, since the dialog matches names case-sensitively.
+QString AllPicturesFilter() {
+  QStringList patterns;
+  for (const std::string& ext : ReadablePictureExtensions()) {
+    const QString lower = QString::fromStdString(ext);
+    patterns << "*." + lower << "*." + lower.toUpper();
+  }
+  return QObject::tr("All pictures") + " (" + patterns.join(' ') + ")";
+}
 
 // Qt's file dialog with a picture preview beside its file list.
 class TPictureDialog : public QFileDialog {
@@ -20,7 +33,7 @@ class TPictureDialog : public QFileDialog {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFiles);
     setNameFilters({QObject::tr("Pictures (*.jpg *.jpeg *.JPG *.JPEG *.png *.tif *.tiff *.bmp *.gif *.pcx *.tga *.eps)"),
-                    QObject::tr("All files (*)")});
+                    AllPicturesFilter(), QObject::tr("All files (*)")});
     FPreview = new QLabel(this);
     FPreview->setFixedSize(kPreviewSize, kPreviewSize);
     FPreview->setAlignment(Qt::AlignCenter);
@@ -79,12 +92,13 @@ bool TQtPrompter::AskYesNo(const std::string& Text) {
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::vector<std::string> TQtPrompter::PickPictureFiles() {
+TPictureChoice TQtPrompter::PickPictureFiles() {
   TPictureDialog dialog(FParent);
-  std::vector<std::string> names;
-  if (dialog.exec() != QDialog::Accepted) return names;
-  for (const QString& name : dialog.selectedFiles()) names.push_back(name.toStdString());
-  return names;
+  TPictureChoice choice;
+  if (dialog.exec() != QDialog::Accepted) return choice;
+  for (const QString& name : dialog.selectedFiles()) choice.Names.push_back(name.toStdString());
+  choice.AllPictures = dialog.selectedNameFilter() == AllPicturesFilter();
+  return choice;
 }
 
 std::optional<std::string> TQtPrompter::PickFolder(const std::string& Initial) {

@@ -18,7 +18,7 @@ class TQtPrompter : public TPrompter {
   void Show(TMessageKind Kind, const std::string& Text) override;
   bool ConfirmOkCancel(const std::string& Caption, const std::string& Text) override;
   bool AskYesNo(const std::string& Text) override;
-  std::vector<std::string> PickPictureFiles() override;
+  TPictureChoice PickPictureFiles() override;
   std::optional<std::string> PickFolder(const std::string& Initial) override;
   std::optional<std::string> PickDataFile(bool ForSaving) override;
 

@@ -138,6 +138,8 @@ TEST_F(Window, FirstStartShowsTheDefaults) {
   EXPECT_EQ(window->edtDesignWidth->value(), 1000);
   EXPECT_FALSE(window->edtDesignWidth->isEnabled()) << "the design width matters only when scaling";
   EXPECT_EQ(window->cmbJpegQuality->currentText(), "Default") << "a file without the key reads as Default";
+  EXPECT_EQ(window->cmbSaveAs->currentText(), "Same as picture");
+  EXPECT_EQ(window->cmbSaveAs->count(), 11) << "Same as picture, then ten formats";
   EXPECT_EQ(window->Action("FileOpenData")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(window->Action("FileAddBatch")->statusTip(), "Add Pictures to batch procedure");
 }
@@ -153,6 +155,7 @@ TEST_F(Window, SettingsSurviveARestart) {
     window->cbScaleToPicture->setChecked(true);
     window->edtDesignWidth->setValue(640);
     window->cmbJpegQuality->setEditText("Same as photo");
+    window->cmbSaveAs->setCurrentText("webp");
     window->edtTargetDirectory->setText("/tmp/out");
     window->AddDroppedFiles({"/p/a.jpg", "/p/folder"});
     window->Editor().setPlainText("one\ntwo\nthree");
@@ -170,6 +173,7 @@ TEST_F(Window, SettingsSurviveARestart) {
   EXPECT_EQ(ini.ReadString("Form1", "cbScaleToPicture_Checked", ""), "TRUE");
   EXPECT_EQ(ini.ReadString("Form1", "edtDesignWidth_Text", ""), "640");
   EXPECT_EQ(ini.ReadString("Form1", "cmbJpegQuality_Text", ""), "Same as photo");
+  EXPECT_EQ(ini.ReadString("Form1", "cmbSaveAs_Text", ""), "webp");
   {
     auto window = Open();
     EXPECT_EQ(window->edtHeight->text(), "40");
@@ -181,6 +185,7 @@ TEST_F(Window, SettingsSurviveARestart) {
     EXPECT_EQ(window->edtDesignWidth->value(), 640);
     EXPECT_TRUE(window->edtDesignWidth->isEnabled());
     EXPECT_EQ(window->cmbJpegQuality->currentText(), "Same as photo");
+    EXPECT_EQ(window->cmbSaveAs->currentText(), "webp");
     EXPECT_EQ(window->edtTargetDirectory->text(), "/tmp/out");
     ASSERT_EQ(window->Files().count(), 2);
     EXPECT_EQ(window->Files().item(1)->text(), "/p/folder");
