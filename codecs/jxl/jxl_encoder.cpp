@@ -19,8 +19,9 @@ namespace tav {
 
 namespace {
 
-// Effort 7, the library's default: at this size of picture the faster efforts save little
-// time for clearly larger files (measured on a 12-megapixel photo).
+// Effort 7, the reference tool's default, so a save is the file that tool makes at the same
+// quality. On a 12-megapixel photo effort 5 took a fifth less time for the same size and
+// effort 3 half the time for a file 8% larger.
 constexpr std::int64_t kEffort = 7;
 constexpr float kDefaultDistance = 1.0f;
 constexpr float kMaxDistance = 25.0f;

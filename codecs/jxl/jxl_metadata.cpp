@@ -119,15 +119,16 @@ void ReadBoxesAndProfile(const std::uint8_t* Data, std::size_t Size, TEmbeddedMe
       if (!box.Grow()) return;
       continue;
     }
+    // A box is whole only when the decoder moves on to something else; one cut short by
+    // the end of a damaged file is dropped.
+    if (status != JXL_DEC_COLOR_ENCODING && status != JXL_DEC_BOX && status != JXL_DEC_SUCCESS) return;
     box.Finish(Out);
+    if (status == JXL_DEC_SUCCESS) return;
     if (status == JXL_DEC_COLOR_ENCODING) {
       Out.Icc = OriginalProfile(dec.get());
-    } else if (status == JXL_DEC_BOX) {
+    } else {
       const TBoxKind kind = KindOfBox(dec.get());
       if (kind != TBoxKind::bkNone && !box.Start(kind)) return;
-    } else {
-      // The end of the file, or damage: what was read is kept.
-      return;
     }
   }
 }

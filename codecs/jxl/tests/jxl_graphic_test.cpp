@@ -58,6 +58,15 @@ TEST(JxlGraphic, RecompressedJpegGivesTheJpegsPixels) {
   EXPECT_GE(Psnr(jxl, jpeg), 40.0);
 }
 
+TEST(JxlGraphic, AnimationGivesItsFirstFrame) {
+  TJxlGraphic jxl;
+  LoadJxl(FileBytes("animated.jxl"), jxl);
+  ASSERT_EQ(jxl.GetWidth(), 12);
+  ASSERT_EQ(jxl.GetHeight(), 8);
+  EXPECT_EQ(jxl.GetRGB(0, 0), MakeRgb(0xC0, 0x20, 0x10));
+  EXPECT_EQ(jxl.GetRGB(11, 7), MakeRgb(0xC0, 0x20, 0x10));
+}
+
 TEST(JxlGraphic, AlphaIsLaidOverTheBackgroundColour) {
   // The fixture fades from transparent at the left to opaque at the right.
   TJxlGraphic jxl;
