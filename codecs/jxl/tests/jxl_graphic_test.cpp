@@ -43,7 +43,8 @@ TEST_P(JxlRead, MatchesTheReferenceDecoder) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, JxlRead,
                          testing::Values(TReadCase{"lossy", 159, 106, false}, TReadCase{"lossless", 159, 106, true},
                                          TReadCase{"from-jpeg", 168, 120, false}, TReadCase{"alpha", 96, 96, false},
-                                         TReadCase{"deep16", 80, 80, false}, TReadCase{"grey", 96, 66, false}),
+                                         TReadCase{"deep16", 80, 80, false}, TReadCase{"grey", 96, 66, false},
+                                         TReadCase{"grey-alpha", 32, 32, false}),
                          [](const auto& Info) {
                            std::string name = Info.param.Name;
                            std::replace(name.begin(), name.end(), '-', '_');

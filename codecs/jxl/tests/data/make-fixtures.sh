@@ -26,6 +26,9 @@ cjxl "$tmp/deep.png" read/deep16.jxl -d 0 --quiet
 # Grey, from a grey JPEG's pixels.
 convert "$src/jpeg/video-005.gray.jpeg" -resize 96x72 "$tmp/grey.png"
 cjxl "$tmp/grey.png" read/grey.jxl -d 1.0 --quiet
+# Grey with alpha: a PNG suite picture, lossless.
+cjxl "$src/png/basn4a08.png" read/grey-alpha.jxl -d 0 --quiet
+
 # Animated: a red frame, then a blue one.
 convert -delay 10 -size 12x8 xc:'#c02010' xc:'#1030d0' "$tmp/animated.gif"
 cjxl "$tmp/animated.gif" animated.jxl -d 0 --quiet
