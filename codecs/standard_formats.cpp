@@ -4,6 +4,7 @@
 
 #include "codecs/dcx_graphic.h"
 #include "codecs/eps_graphic.h"
+#include "codecs/jxl/jxl_graphic.h"
 #include "codecs/pcx_graphic.h"
 #include "codecs/ppm_graphic.h"
 #include "freeimage/jpeg_graphic.h"
@@ -33,6 +34,7 @@ void RegisterStandardGraphicFormats() {
     RegisterGraphicFormat("TGA", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("VST", "Truevision Vista", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("AFI", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
+    RegisterGraphicFormat("JXL", "JPEG XL", DibGraphicClassOf<TJxlGraphic>());
   });
 }
 
