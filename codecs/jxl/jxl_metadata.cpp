@@ -34,8 +34,8 @@ std::vector<std::uint8_t> OriginalProfile(const JxlDecoder* Dec) {
   JxlColorEncoding color;
   if (JxlDecoderGetColorAsEncodedProfile(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &color) ==
           JXL_DEC_SUCCESS &&
-      IsPlainSrgb(color))
-    return {};
+      (IsPlainSrgb(color) || color.color_space == JXL_COLOR_SPACE_GRAY))
+    return {};  // grey pictures load as RGB, which a grey profile cannot describe
   std::size_t size = 0;
   if (JxlDecoderGetICCProfileSize(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) != JXL_DEC_SUCCESS)
     return {};
