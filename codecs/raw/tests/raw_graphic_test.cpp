@@ -43,17 +43,25 @@ TRgbPicture FromGraphic(const TDibGraphic& Graphic) {
   return out;
 }
 
-// An 8-bit binary PPM as the reference decoder writes it (no comments).
-TRgbPicture ReadPpm(const std::string& Path) {
+// An 8-bit binary PPM or PGM as the reference decoder writes it (no comments); grey
+// samples are spread to red, green and blue.
+TRgbPicture ReadPnm(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
   std::string magic;
   int maxValue = 0;
   TRgbPicture out;
   in >> magic >> out.Width >> out.Height >> maxValue;
   in.get();
-  if (magic != "P6" || maxValue != 255) return {};
-  out.Rgb.resize(static_cast<std::size_t>(out.Width) * out.Height * 3);
-  in.read(reinterpret_cast<char*>(out.Rgb.data()), static_cast<std::streamsize>(out.Rgb.size()));
+  if ((magic != "P6" && magic != "P5") || maxValue != 255) return {};
+  const std::size_t pixels = static_cast<std::size_t>(out.Width) * out.Height;
+  out.Rgb.resize(pixels * 3);
+  if (magic == "P6") {
+    in.read(reinterpret_cast<char*>(out.Rgb.data()), static_cast<std::streamsize>(out.Rgb.size()));
+  } else {
+    std::vector<char> grey(pixels);
+    in.read(grey.data(), static_cast<std::streamsize>(pixels));
+    for (std::size_t i = 0; i < pixels; ++i) out.Rgb[3 * i] = out.Rgb[3 * i + 1] = out.Rgb[3 * i + 2] = grey[i];
+  }
   return in ? out : TRgbPicture{};
 }
 
@@ -67,17 +75,41 @@ double Psnr(const TRgbPicture& A, const TRgbPicture& B) {
   return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(A.Rgb.size())));
 }
 
+// Sets one entry of the first directory of a little-endian TIFF to a single inline value
+// of type Type (3 short, 4 long).
+void SetTag(std::vector<std::uint8_t>& Tiff, std::uint16_t Tag, std::uint16_t Type, std::uint32_t Value) {
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(Tiff.at(at) | Tiff.at(at + 1) << 8); };
+  std::uint32_t ifd = 0;
+  std::memcpy(&ifd, &Tiff.at(4), 4);
+  const std::uint16_t count = u16(ifd);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::size_t entry = ifd + 2 + 12 * std::size_t{i};
+    if (u16(entry) != Tag) continue;
+    const std::uint32_t one = 1;
+    std::memcpy(&Tiff.at(entry + 2), &Type, 2);
+    std::memcpy(&Tiff.at(entry + 4), &one, 4);
+    if (Type == 3) {
+      const auto shortValue = static_cast<std::uint16_t>(Value);
+      std::memcpy(&Tiff.at(entry + 8), &shortValue, 2);
+    } else {
+      std::memcpy(&Tiff.at(entry + 8), &Value, 4);
+    }
+    return;
+  }
+  ADD_FAILURE() << "no tag " << Tag;
+}
+
 class RawGraphicTest : public testing_support::TTempFolderTest {
  protected:
   RawGraphicTest() : TTempFolderTest("raw") {}
 
   // What the reference decoder makes of a raw file with the camera's white balance, as
-  // 8-bit sRGB written to PPM.
+  // 8-bit sRGB written to PPM (PGM for a monochrome sensor).
   TRgbPicture Reference(const std::string& RawFile) {
-    const std::string ppm = Path("reference.ppm");
-    const std::string command = "dcraw_emu -w -o 1 -Z '" + ppm + "' '" + RawFile + "' 2>&1";
+    const std::string pnm = Path("reference.pnm");
+    const std::string command = "dcraw_emu -w -o 1 -Z '" + pnm + "' '" + RawFile + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return ReadPpm(ppm);
+    return ReadPnm(pnm);
   }
 };
 
@@ -133,6 +165,24 @@ TEST_F(RawGraphicTest, LoadsFromAStreamPositionAsFromAFile) {
   EXPECT_EQ(FromGraphic(fromStream).Rgb, FromGraphic(fromFile).Rgb);
 }
 
+TEST_F(RawGraphicTest, MonochromeSensorGivesGreyPixels) {
+  // The same samples read as a linear picture of one colour: a monochrome camera.
+  std::vector<std::uint8_t> bytes = FileBytes(kData + "/photo.dng");
+  SetTag(bytes, 262, 3, 34892);
+  const std::string mono = Path("mono.dng");
+  std::ofstream(mono, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  TRawGraphic raw;
+  raw.LoadFromFile(mono);
+  const TRgbPicture decoded = FromGraphic(raw);
+  const TRgbPicture reference = Reference(mono);
+  ASSERT_EQ(decoded.Width, 180);
+  ASSERT_EQ(decoded.Height, 120);
+  ASSERT_EQ(reference.Width, 180);
+  ASSERT_EQ(reference.Height, 120);
+  EXPECT_GE(Psnr(decoded, reference), 40.0);
+}
+
 TEST(RawGraphicRegistry, RawExtensionsOnlyAndNeverByContent) {
   RegisterStandardGraphicFormats();
   for (const char* ext : {"DNG", "CR2", "CR3", "CRW", "NEF", "NRW", "ARW", "SRF", "SR2", "RAF", "ORF", "RW2", "PEF",
@@ -163,30 +213,6 @@ TEST(RawGraphicSave, IsRefusedWithTheBaseMessage) {
     EXPECT_STREQ(e.what(), "Saving to format dng is not supported");
   }
   EXPECT_EQ(out.Size(), 0);
-}
-
-// Sets one entry of the first directory of a little-endian TIFF to a single inline value
-// of type Type (3 short, 4 long).
-void SetTag(std::vector<std::uint8_t>& Tiff, std::uint16_t Tag, std::uint16_t Type, std::uint32_t Value) {
-  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(Tiff.at(at) | Tiff.at(at + 1) << 8); };
-  std::uint32_t ifd = 0;
-  std::memcpy(&ifd, &Tiff.at(4), 4);
-  const std::uint16_t count = u16(ifd);
-  for (std::uint16_t i = 0; i < count; ++i) {
-    const std::size_t entry = ifd + 2 + 12 * std::size_t{i};
-    if (u16(entry) != Tag) continue;
-    const std::uint32_t one = 1;
-    std::memcpy(&Tiff.at(entry + 2), &Type, 2);
-    std::memcpy(&Tiff.at(entry + 4), &one, 4);
-    if (Type == 3) {
-      const auto shortValue = static_cast<std::uint16_t>(Value);
-      std::memcpy(&Tiff.at(entry + 8), &shortValue, 2);
-    } else {
-      std::memcpy(&Tiff.at(entry + 8), &Value, 4);
-    }
-    return;
-  }
-  ADD_FAILURE() << "no tag " << Tag;
 }
 
 TEST(RawGraphicHostile, FailsCleanlyBeforeDecodingWhatIsNotThere) {

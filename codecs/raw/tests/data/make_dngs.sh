@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the DNG fixtures from a real photo with ImageMagick, mosaic.py and libtiff's
-# tools: an uncompressed 16-bit RGGB mosaic of a linear-sRGB camera whose neutral is
-# (0.6, 1, 0.75), so the picture only looks right with the camera's white balance.
+# tools: an uncompressed 16-bit RGGB mosaic of a linear-sRGB camera, shot in a light whose
+# neutral is (0.6, 1, 0.75), so the picture only looks right with the camera's white balance.
 #   photo.dng          180 x 120, orientation 1
 #   photo-rotated.dng  the same mosaic, orientation 6 (turn 90 degrees clockwise to view)
 # usage: make_dngs.sh PHOTO [OUTDIR [WIDTH HEIGHT]]   (defaults: . 180 120)
@@ -31,9 +31,11 @@ dng() {  # dng FILE ORIENTATION
   tiffset -s 50708 "Tavlume Test Camera" "$1"  # UniqueCameraModel
   tiffset -s 50714 1 256 "$1"              # BlackLevel
   tiffset -s 50717 1 16383 "$1"            # WhiteLevel
-  # ColorMatrix1, XYZ -> camera: sRGB's XYZ -> linear RGB, scaled by the camera's neutral.
-  tiffset -s 50721 9 1.94436 -0.92232 -0.29916 -0.9689 1.8758 0.0415 \
-    0.041775 -0.153 0.79275 "$1"
+  # ColorMatrix1, XYZ -> camera: sRGB's XYZ -> linear RGB. Its white (D65) is (1, 1, 1),
+  # not the neutral the picture was shot with, so a decoder that ignores the camera's
+  # white balance gives a blue-green cast.
+  tiffset -s 50721 9 3.2406 -1.5372 -0.4986 -0.9689 1.8758 0.0415 \
+    0.0557 -0.2040 1.0570 "$1"
   tiffset -s 50778 21 "$1"                 # CalibrationIlluminant1: D65
   tiffset -s 50728 3 0.6 1 0.75 "$1"       # AsShotNeutral
 }
