@@ -14,16 +14,12 @@ namespace tav {
 
 namespace {
 
-// What LibRaw reported through its callbacks, which must not throw through its C++ frames.
-struct TRawDamage {
-  bool EndOfFile = false;
-};
+// The most sensor pixels a file of one byte is taken to hold (see the check).
+constexpr std::uint64_t kMaxPixelsPerByte = 256;
 
-// Replaces LibRaw's default handlers, which print to stderr.
-void OnDataError(void* Data, const char*, const int Offset) {
-  // An offset of -1 is the end of the data: pixels are missing, not only damaged.
-  if (Offset < 0) static_cast<TRawDamage*>(Data)->EndOfFile = true;
-}
+// Replace LibRaw's default handlers, which print to stderr. LibRaw itself gives up with an
+// I/O error where the data ends early, and with a memory error where allocation fails.
+void OnDataError(void*, const char*, const int) {}
 void OnMemoryError(void*, const char*, const char*) {}
 
 // The size dcraw_process will give the picture, from what opening the file found, so that
@@ -69,8 +65,7 @@ void TRawGraphic::SingleLoadFromStream(TStream& Stream, int /*ImageToLoad*/) {
 
   // Far too large to live on the stack.
   const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-  TRawDamage damage;
-  raw->set_dataerror_handler(&OnDataError, &damage);
+  raw->set_dataerror_handler(&OnDataError, nullptr);
   raw->set_memerror_handler(&OnMemoryError, nullptr);
   libraw_output_params_t& params = raw->imgdata.params;
   params.use_camera_wb = 1;
@@ -84,10 +79,13 @@ void TRawGraphic::SingleLoadFromStream(TStream& Stream, int /*ImageToLoad*/) {
   if (const int rc = raw->open_buffer(bytes.data(), bytes.size()); rc != LIBRAW_SUCCESS) fail(rc);
   const auto [declaredWidth, declaredHeight] = ProcessedSize(*raw);
   CheckPictureLimits(declaredWidth, declaredHeight, 24);
+  // Even a flat picture in the most compact raw coding (lossy DNG, about 70 pixels a byte)
+  // needs some bytes per pixel; a small file claiming a large sensor would only have the
+  // library decode and process noise at length.
+  const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+  if (std::uint64_t{sizes.raw_width} * sizes.raw_height > kMaxPixelsPerByte * bytes.size()) fail(LIBRAW_DATA_ERROR);
   if (const int rc = raw->unpack(); rc != LIBRAW_SUCCESS) fail(rc);
-  if (damage.EndOfFile) fail(LIBRAW_IO_ERROR);
   if (const int rc = raw->dcraw_process(); rc != LIBRAW_SUCCESS) fail(rc);
-  if (damage.EndOfFile) fail(LIBRAW_IO_ERROR);
 
   int width = 0, height = 0, colors = 0, bps = 0;
   raw->get_mem_image_format(&width, &height, &colors, &bps);

@@ -248,6 +248,9 @@ TEST(RawGraphicHostile, FailsCleanlyBeforeDecodingWhatIsNotThere) {
       {"100000 x 100000", patched({{256, 100000}, {257, 100000}}, kLong), TOutcome::oEither},
       {"30000 x 20000", patched({{256, 30000}, {257, 20000}}, kLong), TOutcome::oOutOfResources,
        "The picture of 30000 x 20000 pixels is too large: it needs more than 1024 MiB of memory"},
+      // Within the limit, but 48 megapixels cannot be in a 46 kB file.
+      {"8000 x 6000 in one strip", patched({{256, 8000}, {257, 6000}, {273, 8}, {278, 6000}, {279, 8000 * 6000 * 2}}, kLong),
+       TOutcome::oInvalid},
       {"garbage", std::vector<std::uint8_t>(4096, 0xA5), TOutcome::oInvalid},
       {"one byte", {0x49}, TOutcome::oInvalid},
   };
