@@ -43,7 +43,9 @@ std::pair<std::int64_t, std::int64_t> ProcessedSize(LibRaw& Raw) {
   if (sizes.flip & 4) std::swap(width, height);
   // A file's aspect may be 0 or not a number: such sizes count as too large.
   constexpr double kHuge = 1e12;
-  const auto whole = [](double side) { return static_cast<std::int64_t>(side >= 0 && side <= kHuge ? side : kHuge); };
+  const auto whole = [](double side) {
+    return static_cast<std::int64_t>(side >= 0 && side <= kHuge ? side : kHuge);
+  };
   return {whole(width), whole(height)};
 }
 
@@ -83,7 +85,8 @@ void TRawGraphic::SingleLoadFromStream(TStream& Stream, int /*ImageToLoad*/) {
   // needs some bytes per pixel; a small file claiming a large sensor would only have the
   // library decode and process noise at length.
   const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
-  if (std::uint64_t{sizes.raw_width} * sizes.raw_height > kMaxPixelsPerByte * bytes.size()) fail(LIBRAW_DATA_ERROR);
+  if (std::uint64_t{sizes.raw_width} * sizes.raw_height > kMaxPixelsPerByte * bytes.size())
+    fail(LIBRAW_DATA_ERROR);
   if (const int rc = raw->unpack(); rc != LIBRAW_SUCCESS) fail(rc);
   if (const int rc = raw->dcraw_process(); rc != LIBRAW_SUCCESS) fail(rc);
 

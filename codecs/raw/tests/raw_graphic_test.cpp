@@ -1,3 +1,5 @@
+#include "codecs/raw/raw_graphic.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/raw/raw_graphic.h"
 #include "codecs/standard_formats.h"
 #include "imaging/graphic_registry.h"
 #include "platform/stream.h"
@@ -38,7 +39,8 @@ TRgbPicture FromGraphic(const TDibGraphic& Graphic) {
   out.Rgb.reserve(static_cast<std::size_t>(out.Width) * out.Height * 3);
   for (int y = 0; y < out.Height; ++y) {
     const std::uint8_t* row = Graphic.ScanLine(y);
-    for (int x = 0; x < out.Width; ++x) out.Rgb.insert(out.Rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+    for (int x = 0; x < out.Width; ++x)
+      out.Rgb.insert(out.Rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
   }
   return out;
 }
@@ -60,7 +62,8 @@ TRgbPicture ReadPnm(const std::string& Path) {
   } else {
     std::vector<char> grey(pixels);
     in.read(grey.data(), static_cast<std::streamsize>(pixels));
-    for (std::size_t i = 0; i < pixels; ++i) out.Rgb[3 * i] = out.Rgb[3 * i + 1] = out.Rgb[3 * i + 2] = grey[i];
+    for (std::size_t i = 0; i < pixels; ++i)
+      out.Rgb[3 * i] = out.Rgb[3 * i + 1] = out.Rgb[3 * i + 2] = grey[i];
   }
   return in ? out : TRgbPicture{};
 }
@@ -78,7 +81,9 @@ double Psnr(const TRgbPicture& A, const TRgbPicture& B) {
 // Sets one entry of the first directory of a little-endian TIFF to a single inline value
 // of type Type (3 short, 4 long).
 void SetTag(std::vector<std::uint8_t>& Tiff, std::uint16_t Tag, std::uint16_t Type, std::uint32_t Value) {
-  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(Tiff.at(at) | Tiff.at(at + 1) << 8); };
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(Tiff.at(at) | Tiff.at(at + 1) << 8);
+  };
   std::uint32_t ifd = 0;
   std::memcpy(&ifd, &Tiff.at(4), 4);
   const std::uint16_t count = u16(ifd);
@@ -145,7 +150,8 @@ TEST_F(RawGraphicTest, DecodesAsTheReferenceDecoderAndTurnsByTheFileOrientation)
   for (int y = 0; y < turned.Height; ++y)
     for (int x = 0; x < turned.Width; ++x)
       for (int c = 0; c < 3; ++c) {
-        const std::size_t from = (static_cast<std::size_t>(upright.Height - 1 - x) * upright.Width + y) * 3 + c;
+        const std::size_t from =
+            (static_cast<std::size_t>(upright.Height - 1 - x) * upright.Width + y) * 3 + c;
         const std::size_t to = (static_cast<std::size_t>(y) * turned.Width + x) * 3 + c;
         mismatches += upright.Rgb[from] != turned.Rgb[to];
       }
@@ -170,8 +176,8 @@ TEST_F(RawGraphicTest, MonochromeSensorGivesGreyPixels) {
   std::vector<std::uint8_t> bytes = FileBytes(kData + "/photo.dng");
   SetTag(bytes, 262, 3, 34892);
   const std::string mono = Path("mono.dng");
-  std::ofstream(mono, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(mono, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   TRawGraphic raw;
   raw.LoadFromFile(mono);
   const TRgbPicture decoded = FromGraphic(raw);
@@ -185,8 +191,8 @@ TEST_F(RawGraphicTest, MonochromeSensorGivesGreyPixels) {
 
 TEST(RawGraphicRegistry, RawExtensionsOnlyAndNeverByContent) {
   RegisterStandardGraphicFormats();
-  for (const char* ext : {"DNG", "CR2", "CR3", "CRW", "NEF", "NRW", "ARW", "SRF", "SR2", "RAF", "ORF", "RW2", "PEF",
-                          "SRW", "3FR", "ERF", "KDC", "MRW", "IIQ", "RWL", "dng", "Nef"}) {
+  for (const char* ext : {"DNG", "CR2", "CR3", "CRW", "NEF", "NRW", "ARW", "SRF", "SR2", "RAF", "ORF",
+                          "RW2", "PEF", "SRW", "3FR", "ERF", "KDC", "MRW", "IIQ", "RWL", "dng", "Nef"}) {
     const TDibGraphicClass* cls = GraphicClassFromFileName(std::string("/pics/photo.") + ext);
     ASSERT_NE(cls, nullptr) << ext;
     EXPECT_EQ(cls->Name, "TRawGraphic") << ext;
@@ -222,8 +228,11 @@ TEST(RawGraphicHostile, FailsCleanlyBeforeDecodingWhatIsNotThere) {
   // make_dngs.sh leaves the directory behind the pixels.
   std::uint32_t directory = 0;
   std::memcpy(&directory, &dng[4], 4);
-  const auto cut = [&](std::size_t size) { return std::vector<std::uint8_t>(dng.begin(), dng.begin() + size); };
-  const auto patched = [&](std::initializer_list<std::pair<std::uint16_t, std::uint32_t>> tags, std::uint16_t type) {
+  const auto cut = [&](std::size_t size) {
+    return std::vector<std::uint8_t>(dng.begin(), dng.begin() + size);
+  };
+  const auto patched = [&](std::initializer_list<std::pair<std::uint16_t, std::uint32_t>> tags,
+                           std::uint16_t type) {
     std::vector<std::uint8_t> bytes = dng;
     for (const auto& [tag, value] : tags) SetTag(bytes, tag, type, value);
     return bytes;
@@ -241,7 +250,8 @@ TEST(RawGraphicHostile, FailsCleanlyBeforeDecodingWhatIsNotThere) {
       {"cut in the directory", cut(directory + 2 + 12 * 10), TOutcome::oInvalid},
       // The single strip starts where fewer bytes than it holds are left: the pixels end
       // with the file, as when a download stops.
-      {"pixels past the end", patched({{273, std::uint32_t(dng.size() - 20000)}, {278, 120}, {279, 180 * 120 * 2}}, kLong),
+      {"pixels past the end",
+       patched({{273, std::uint32_t(dng.size() - 20000)}, {278, 120}, {279, 180 * 120 * 2}}, kLong),
        TOutcome::oInvalid},
       // Far beyond the picture limit, and more than the 46 kB file could hold: refused
       // before any unpacking, by the limit or by the library's own checks.
@@ -249,7 +259,8 @@ TEST(RawGraphicHostile, FailsCleanlyBeforeDecodingWhatIsNotThere) {
       {"30000 x 20000", patched({{256, 30000}, {257, 20000}}, kLong), TOutcome::oOutOfResources,
        "The picture of 30000 x 20000 pixels is too large: it needs more than 1024 MiB of memory"},
       // Within the limit, but 48 megapixels cannot be in a 46 kB file.
-      {"8000 x 6000 in one strip", patched({{256, 8000}, {257, 6000}, {273, 8}, {278, 6000}, {279, 8000 * 6000 * 2}}, kLong),
+      {"8000 x 6000 in one strip",
+       patched({{256, 8000}, {257, 6000}, {273, 8}, {278, 6000}, {279, 8000 * 6000 * 2}}, kLong),
        TOutcome::oInvalid},
       {"garbage", std::vector<std::uint8_t>(4096, 0xA5), TOutcome::oInvalid},
       {"one byte", {0x49}, TOutcome::oInvalid},
