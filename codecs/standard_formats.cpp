@@ -7,6 +7,7 @@
 #include "codecs/jxl/jxl_graphic.h"
 #include "codecs/pcx_graphic.h"
 #include "codecs/ppm_graphic.h"
+#include "codecs/raw/raw_graphic.h"
 #include "freeimage/jpeg_graphic.h"
 #include "freeimage/png_graphic.h"
 #include "freeimage/tga_graphic.h"
@@ -35,6 +36,26 @@ void RegisterStandardGraphicFormats() {
     RegisterGraphicFormat("VST", "Truevision Vista", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("AFI", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("JXL", "JPEG XL", DibGraphicClassOf<TJxlGraphic>());
+    RegisterGraphicFormat("DNG", "Digital Negative", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("CR2", "Canon raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("CR3", "Canon raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("CRW", "Canon raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("NEF", "Nikon raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("NRW", "Nikon raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("ARW", "Sony raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("SRF", "Sony raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("SR2", "Sony raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("RAF", "Fujifilm raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("ORF", "Olympus raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("RW2", "Panasonic raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("PEF", "Pentax raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("SRW", "Samsung raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("3FR", "Hasselblad raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("ERF", "Epson raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("KDC", "Kodak raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("MRW", "Minolta raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("IIQ", "Phase One raw", DibGraphicClassOf<TRawGraphic>());
+    RegisterGraphicFormat("RWL", "Leica raw", DibGraphicClassOf<TRawGraphic>());
   });
 }
 

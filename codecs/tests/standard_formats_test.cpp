@@ -19,7 +19,12 @@ TEST(StandardFormats, RegisteredOnceInStartUpOrder) {
                                             "PGM=TPpmGraphic", "PBM=TPpmGraphic", "JPG=TJpegGraphic",
                                             "JPEG=TJpegGraphic", "PCX=TPcxGraphic", "PCC=TPcxGraphic",
                                             "DCX=TDcxGraphic", "EPS=TEPSGraphic", "PNG=TPngGraphic", "TGA=TTgaGraphic",
-                                            "VST=TTgaGraphic", "AFI=TTgaGraphic", "JXL=TJxlGraphic"}));
+                                            "VST=TTgaGraphic", "AFI=TTgaGraphic", "JXL=TJxlGraphic", "DNG=TRawGraphic",
+                                            "CR2=TRawGraphic", "CR3=TRawGraphic", "CRW=TRawGraphic", "NEF=TRawGraphic",
+                                            "NRW=TRawGraphic", "ARW=TRawGraphic", "SRF=TRawGraphic", "SR2=TRawGraphic",
+                                            "RAF=TRawGraphic", "ORF=TRawGraphic", "RW2=TRawGraphic", "PEF=TRawGraphic",
+                                            "SRW=TRawGraphic", "3FR=TRawGraphic", "ERF=TRawGraphic", "KDC=TRawGraphic",
+                                            "MRW=TRawGraphic", "IIQ=TRawGraphic", "RWL=TRawGraphic"}));
   EXPECT_EQ(CreateGraphicFromFileName("/pics/photo.VST")->ClassName(), "TTgaGraphic");
   EXPECT_EQ(CreateGraphicFromFileName("/pics/photo.pcc")->ClassName(), "TPcxGraphic");
   EXPECT_EQ(CreateGraphicFromFileName("/pics/fax.dcx")->ClassName(), "TDcxGraphic");
