@@ -115,6 +115,8 @@ bool TCaptionWorkflow::LoadAnyPic(const std::string& FileName, bool Draw) {
 
   if (loaded) {
     FMetadata.LoadFromBytes(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
+    // A raw file's Exif describes its sensor data; the saved picture is a developed photo.
+    if (FWorking.Graphic().ClassName() == "TRawGraphic") FMetadata.Exif.DropRawPictureTags();
     // Told by the bytes, not the name: a JPEG named .png is still one.
     FPhotoJpeg = EstimateJpegSaveSettings(bytes->Memory(), static_cast<std::size_t>(bytes->Size()));
     // A photo is captioned as it is seen: JPEG pixels are stored as the camera held it and

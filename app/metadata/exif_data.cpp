@@ -2,6 +2,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/metadata/description_text.h"
 #include "app/metadata/metadata_values.h"
 
@@ -65,6 +68,25 @@ void TExifData::PrepareForSavedPicture(std::uint32_t Width, std::uint32_t Height
   exif["Exif.Photo.PixelYDimension"] = Height;
   // The preview shows the picture as it was before it was turned and captioned.
   Exiv2::ExifThumb(exif).erase();
+}
+
+void TExifData::DropRawPictureTags() {
+  // Picture structure of TIFF's first directory (Orientation, resolution and YCbCr
+  // positioning describe the photo and stay).
+  static constexpr std::uint16_t kStructure[] = {254, 255, 256, 257, 258, 259, 262, 263, 264, 265, 266, 273, 277,
+                                                 278, 279, 280, 281, 284, 317, 320, 322, 323, 324, 325, 330, 338,
+                                                 339, 340, 341, 512, 513, 514, 515, 517, 518, 519, 520, 521, 529, 530};
+  const auto isRawTag = [](const Exiv2::Exifdatum& Datum) {
+    const std::string group = Datum.groupName();
+    if (group.rfind("SubImage", 0) == 0 || group.rfind("SubThumb", 0) == 0) return true;
+    if (group != "Image") return false;
+    const std::uint16_t tag = Datum.tag();
+    // Colour-filter pattern (33421, 33422) and the DNG tags (50706 onwards).
+    return tag == 33421 || tag == 33422 || tag >= 50706 ||
+           std::find(std::begin(kStructure), std::end(kStructure), tag) != std::end(kStructure);
+  };
+  Exiv2::ExifData& exif = FData->Exif;
+  for (auto it = exif.begin(); it != exif.end();) it = isRawTag(*it) ? exif.erase(it) : std::next(it);
 }
 
 void TExifData::SetDescription(const std::string& Utf8) {

@@ -37,6 +37,12 @@ class TExifData : public TMetadataBlock {
   /// embedded preview is removed, since it shows the picture without its caption. An
   /// empty block stays empty.
   void PrepareForSavedPicture(std::uint32_t Width, std::uint32_t Height);
+  /// Removes what a camera raw file's Exif says of the sensor data rather than of the
+  /// photo: the first directory's picture-structure tags (sizes, samples, compression,
+  /// strips, tiles), its colour-filter and DNG tags, and the sub-images holding the raw
+  /// data and previews. Make, model, dates, exposure, GPS and maker notes stay.
+  void DropRawPictureTags();
+
   /// Exif.Image.ImageDescription becomes Utf8 when that is plain printable ASCII (line
   /// breaks allowed), the only text the ASCII field holds without readers guessing a code
   /// page; any other text, or an empty one, removes the field, so that it cannot
