@@ -6,6 +6,7 @@
 #include "codecs/eps_graphic.h"
 #include "codecs/pcx_graphic.h"
 #include "codecs/ppm_graphic.h"
+#include "codecs/webp/webp_graphic.h"
 #include "freeimage/jpeg_graphic.h"
 #include "freeimage/png_graphic.h"
 #include "freeimage/tga_graphic.h"
@@ -33,6 +34,7 @@ void RegisterStandardGraphicFormats() {
     RegisterGraphicFormat("TGA", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("VST", "Truevision Vista", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("AFI", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
+    RegisterGraphicFormat("WEBP", "WebP picture", DibGraphicClassOf<TWebpGraphic>());
   });
 }
 

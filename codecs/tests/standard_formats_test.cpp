@@ -19,7 +19,7 @@ TEST(StandardFormats, RegisteredOnceInStartUpOrder) {
                                             "PGM=TPpmGraphic", "PBM=TPpmGraphic", "JPG=TJpegGraphic",
                                             "JPEG=TJpegGraphic", "PCX=TPcxGraphic", "PCC=TPcxGraphic",
                                             "DCX=TDcxGraphic", "EPS=TEPSGraphic", "PNG=TPngGraphic", "TGA=TTgaGraphic",
-                                            "VST=TTgaGraphic", "AFI=TTgaGraphic"}));
+                                            "VST=TTgaGraphic", "AFI=TTgaGraphic", "WEBP=TWebpGraphic"}));
   EXPECT_EQ(CreateGraphicFromFileName("/pics/photo.VST")->ClassName(), "TTgaGraphic");
   EXPECT_EQ(CreateGraphicFromFileName("/pics/photo.pcc")->ClassName(), "TPcxGraphic");
   EXPECT_EQ(CreateGraphicFromFileName("/pics/fax.dcx")->ClassName(), "TDcxGraphic");
