@@ -416,14 +416,24 @@ TEST(WebpGraphic, TwoSavesGiveTheSameBytes) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Save(*photo), first);
 }
 
-TEST(WebpGraphic, EmptyPictureIsNotSaved) {
-  TWebpGraphic empty;
-  TMemoryStream out;
-  try {
-    empty.SaveToStream(out);
-    FAIL();
-  } catch (const EQuorrantError& e) {
-    EXPECT_STREQ(e.what(), "Graphic is empty");
+TEST(WebpGraphic, PicturesTheFormatCannotHoldAreNotSaved) {
+  struct TCase {
+    int Width;  ///< 0: empty
+    const char* Message;
+  };
+  // A side of 16384 is one past the largest a WebP file can hold.
+  for (const TCase c :
+       {TCase{0, "Graphic is empty"}, TCase{16384, "Unable to save with class TWebpGraphic"}}) {
+    TWebpGraphic graphic;
+    if (c.Width > 0) graphic.NewImage(c.Width, 2, TImageFormat::ifTrueColor, nullptr, 0, 0);
+    TMemoryStream out;
+    try {
+      graphic.SaveToStream(out);
+      ADD_FAILURE() << c.Width << ": saved";
+    } catch (const EQuorrantError& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
+    EXPECT_EQ(out.Size(), 0) << "nothing written";
   }
 }
 
