@@ -8,6 +8,7 @@
 #include "codecs/pcx_graphic.h"
 #include "codecs/ppm_graphic.h"
 #include "codecs/raw/raw_graphic.h"
+#include "codecs/webp/webp_graphic.h"
 #include "freeimage/jpeg_graphic.h"
 #include "freeimage/png_graphic.h"
 #include "freeimage/tga_graphic.h"
@@ -35,6 +36,7 @@ void RegisterStandardGraphicFormats() {
     RegisterGraphicFormat("TGA", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("VST", "Truevision Vista", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("AFI", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
+    RegisterGraphicFormat("WEBP", "WebP picture", DibGraphicClassOf<TWebpGraphic>());
     RegisterGraphicFormat("JXL", "JPEG XL", DibGraphicClassOf<TJxlGraphic>());
     RegisterGraphicFormat("DNG", "Digital Negative", DibGraphicClassOf<TRawGraphic>());
     RegisterGraphicFormat("CR2", "Canon raw", DibGraphicClassOf<TRawGraphic>());

@@ -19,7 +19,7 @@ TEST(StandardFormats, RegisteredOnceInStartUpOrder) {
                                             "PGM=TPpmGraphic", "PBM=TPpmGraphic", "JPG=TJpegGraphic",
                                             "JPEG=TJpegGraphic", "PCX=TPcxGraphic", "PCC=TPcxGraphic",
                                             "DCX=TDcxGraphic", "EPS=TEPSGraphic", "PNG=TPngGraphic", "TGA=TTgaGraphic",
-                                            "VST=TTgaGraphic", "AFI=TTgaGraphic", "JXL=TJxlGraphic", "DNG=TRawGraphic",
+                                            "VST=TTgaGraphic", "AFI=TTgaGraphic", "WEBP=TWebpGraphic", "JXL=TJxlGraphic", "DNG=TRawGraphic",
                                             "CR2=TRawGraphic", "CR3=TRawGraphic", "CRW=TRawGraphic", "NEF=TRawGraphic",
                                             "NRW=TRawGraphic", "ARW=TRawGraphic", "SRF=TRawGraphic", "SR2=TRawGraphic",
                                             "RAF=TRawGraphic", "ORF=TRawGraphic", "RW2=TRawGraphic", "PEF=TRawGraphic",
