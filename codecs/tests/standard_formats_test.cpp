@@ -19,11 +19,14 @@ TEST(StandardFormats, RegisteredOnceInStartUpOrder) {
                                             "PGM=TPpmGraphic", "PBM=TPpmGraphic", "JPG=TJpegGraphic",
                                             "JPEG=TJpegGraphic", "PCX=TPcxGraphic", "PCC=TPcxGraphic",
                                             "DCX=TDcxGraphic", "EPS=TEPSGraphic", "PNG=TPngGraphic", "TGA=TTgaGraphic",
-                                            "VST=TTgaGraphic", "AFI=TTgaGraphic"}));
+                                            "VST=TTgaGraphic", "AFI=TTgaGraphic", "HEIC=THeifGraphic",
+                                            "HEIF=THeifGraphic", "HIF=THeifGraphic", "AVIF=TAvifGraphic"}));
   EXPECT_EQ(CreateGraphicFromFileName("/pics/photo.VST")->ClassName(), "TTgaGraphic");
   EXPECT_EQ(CreateGraphicFromFileName("/pics/photo.pcc")->ClassName(), "TPcxGraphic");
   EXPECT_EQ(CreateGraphicFromFileName("/pics/fax.dcx")->ClassName(), "TDcxGraphic");
   EXPECT_EQ(GraphicClassFromFileName("scan.Tif")->Name, "TTiffGraphic");
+  EXPECT_EQ(GraphicClassFromFileName("IMG_0001.HEIC")->Name, "THeifGraphic");
+  EXPECT_EQ(GraphicClassFromFileName("photo.avif")->Name, "TAvifGraphic");
   try {
     CreateGraphicFromFileName("/pics/picture.bmp");
     FAIL();
