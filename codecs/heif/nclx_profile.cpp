@@ -20,33 +20,34 @@ struct TMluDeleter {
   void operator()(cmsMLU* p) const { cmsMLUfree(p); }
 };
 
-std::string PrimariesName(heif_color_primaries Primaries) {
-  switch (Primaries) {
-    case heif_color_primaries_ITU_R_BT_709_5:
-      return "BT.709";
-    case heif_color_primaries_ITU_R_BT_470_6_System_M:
-      return "BT.470 System M";
-    case heif_color_primaries_ITU_R_BT_470_6_System_B_G:
-      return "BT.601 625";
-    case heif_color_primaries_ITU_R_BT_601_6:
-      return "BT.601 525";
-    case heif_color_primaries_SMPTE_240M:
-      return "SMPTE 240M";
-    case heif_color_primaries_generic_film:
-      return "Generic film";
-    case heif_color_primaries_ITU_R_BT_2020_2_and_2100_0:
-      return "BT.2020";
-    case heif_color_primaries_SMPTE_ST_428_1:
-      return "SMPTE ST 428-1";
-    case heif_color_primaries_SMPTE_RP_431_2:
-      return "DCI-P3";
-    case heif_color_primaries_SMPTE_EG_432_1:
-      return "Display P3";
-    case heif_color_primaries_EBU_Tech_3213_E:
-      return "EBU Tech 3213-E";
-    default:
-      return "Primaries " + std::to_string(static_cast<int>(Primaries));
-  }
+struct TPrimaries {
+  heif_color_primaries Code;
+  const char* Name;
+  double Rx, Ry, Gx, Gy, Bx, By, Wx, Wy;
+};
+
+// Chromaticities of the colour primaries code points (ITU-T H.273, table 2).
+constexpr TPrimaries kPrimaries[] = {
+    {heif_color_primaries_ITU_R_BT_709_5, "BT.709", 0.640, 0.330, 0.300, 0.600, 0.150, 0.060, 0.3127, 0.3290},
+    {heif_color_primaries_ITU_R_BT_470_6_System_M, "BT.470 System M", 0.67, 0.33, 0.21, 0.71, 0.14, 0.08, 0.310,
+     0.316},
+    {heif_color_primaries_ITU_R_BT_470_6_System_B_G, "BT.601 625", 0.64, 0.33, 0.29, 0.60, 0.15, 0.06, 0.3127,
+     0.3290},
+    {heif_color_primaries_ITU_R_BT_601_6, "BT.601 525", 0.630, 0.340, 0.310, 0.595, 0.155, 0.070, 0.3127, 0.3290},
+    {heif_color_primaries_SMPTE_240M, "SMPTE 240M", 0.630, 0.340, 0.310, 0.595, 0.155, 0.070, 0.3127, 0.3290},
+    {heif_color_primaries_generic_film, "Generic film", 0.681, 0.319, 0.243, 0.692, 0.145, 0.049, 0.310, 0.316},
+    {heif_color_primaries_ITU_R_BT_2020_2_and_2100_0, "BT.2020", 0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127,
+     0.3290},
+    {heif_color_primaries_SMPTE_RP_431_2, "DCI-P3", 0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.314, 0.351},
+    {heif_color_primaries_SMPTE_EG_432_1, "Display P3", 0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.3127, 0.3290},
+    {heif_color_primaries_EBU_Tech_3213_E, "EBU Tech 3213-E", 0.630, 0.340, 0.295, 0.605, 0.155, 0.077, 0.3127,
+     0.3290},
+};
+
+const TPrimaries* FindPrimaries(heif_color_primaries Code) {
+  for (const TPrimaries& p : kPrimaries)
+    if (p.Code == Code) return &p;
+  return nullptr;
 }
 
 // Parametric curve type 4 of ICC: Y = (a X + b)^g for X >= d, else c X.
@@ -98,13 +99,13 @@ bool NclxIsSrgb(const heif_color_profile_nclx& Nclx) {
 }
 
 std::vector<std::uint8_t> MakeNclxIccProfile(const heif_color_profile_nclx& Nclx) {
-  const cmsCIExyY white{Nclx.color_primary_white_x, Nclx.color_primary_white_y, 1.0};
-  const cmsCIExyYTRIPLE primaries{{Nclx.color_primary_red_x, Nclx.color_primary_red_y, 1.0},
-                                  {Nclx.color_primary_green_x, Nclx.color_primary_green_y, 1.0},
-                                  {Nclx.color_primary_blue_x, Nclx.color_primary_blue_y, 1.0}};
-  // Chromaticities come from the file: a y of 0 would divide by zero in lcms2's maths.
-  for (double y : {white.y, primaries.Red.y, primaries.Green.y, primaries.Blue.y})
-    if (!(y > 0.0 && y <= 1.0)) return {};
+  // Unspecified and reserved code points have no primaries to describe, nor has SMPTE
+  // ST 428-1 (XYZ itself, no display profile).
+  const TPrimaries* known = FindPrimaries(Nclx.color_primaries);
+  if (known == nullptr) return {};
+  const cmsCIExyY white{known->Wx, known->Wy, 1.0};
+  const cmsCIExyYTRIPLE primaries{
+      {known->Rx, known->Ry, 1.0}, {known->Gx, known->Gy, 1.0}, {known->Bx, known->By, 1.0}};
   const TCurveParameters parameters = TransferCurve(Nclx.transfer_characteristics);
   std::unique_ptr<cmsToneCurve, TCurveDeleter> curve(cmsBuildParametricToneCurve(nullptr, 4, parameters.data()));
   if (!curve) return {};
@@ -112,7 +113,7 @@ std::vector<std::uint8_t> MakeNclxIccProfile(const heif_color_profile_nclx& Nclx
   std::unique_ptr<void, TProfileDeleter> profile(cmsCreateRGBProfile(&white, &primaries, curves));
   if (!profile) return {};
 
-  const std::string description = PrimariesName(Nclx.color_primaries) + " (from nclx)";
+  const std::string description = std::string(known->Name) + " (from nclx)";
   std::unique_ptr<cmsMLU, TMluDeleter> text(cmsMLUalloc(nullptr, 1));
   if (!text || !cmsMLUsetASCII(text.get(), "en", "US", description.c_str()) ||
       !cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, text.get()))

@@ -17,10 +17,10 @@ namespace tav::heif {
 bool NclxIsSrgb(const heif_color_profile_nclx& Nclx);
 
 /// An RGB display profile (ICC v4) equivalent to the code points: primaries and white
-/// point from the decoded chromaticities, the transfer as a parametric curve (sRGB's for
+/// point of the primaries code point, the transfer as a parametric curve (sRGB's for
 /// sRGB, PQ, HLG and anything unknown, BT.709's for BT.709/601/2020, gamma 2.2, 2.8 and
 /// linear where the code point says so), and a description naming the primaries, e.g.
-/// "Display P3 (from nclx)". Empty when lcms2 refuses the chromaticities.
+/// "Display P3 (from nclx)". Empty for unspecified, reserved or XYZ primaries.
 std::vector<std::uint8_t> MakeNclxIccProfile(const heif_color_profile_nclx& Nclx);
 
 }  // namespace tav::heif

@@ -26,14 +26,7 @@ using testing_support::Psnr;
 using testing_support::TRgbPicture;
 using testing_support::WriteBytes;
 
-template <class T>
-std::unique_ptr<THeifGraphic> LoadBytes(const std::vector<std::uint8_t>& Bytes, TRgb Background = MakeRgb(255, 255, 255)) {
-  auto graphic = std::make_unique<T>();
-  graphic->BackgroundColor = Background;
-  TMemoryStream stream(Bytes);
-  graphic->LoadFromStream(stream);
-  return graphic;
-}
+using testing_support::LoadBytes;
 
 class HeifReadTest : public testing_support::TTempFolderTest {
  protected:
@@ -101,45 +94,6 @@ const std::vector<std::uint8_t> kExifRotate90 = {'I', 'I', 42, 0, 8, 0, 0, 0,  /
                                                  0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,
                                                  0, 0, 0, 0};  // no next directory
 
-// Codes Source with libheif, asking for rotation and mirror boxes that show it in
-// Orientation (Exif numbering), with the Exif above inside.
-std::vector<std::uint8_t> EncodeWithOrientationBoxes(const TDibGraphic& Source, heif_orientation Orientation) {
-  const int w = Source.GetWidth(), h = Source.GetHeight();
-  heif_image* image = nullptr;
-  heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-  std::unique_ptr<heif_image, void (*)(const heif_image*)> imageOwner(image, heif_image_release);
-  heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
-  int stride = 0;
-  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const TRgb c = Source.GetRGB(x, y);
-      std::uint8_t* p = plane + y * stride + x * 3;
-      p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
-    }
-  std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
-  heif_encoder* encoder = nullptr;
-  heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder);
-  std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> encoderOwner(encoder, heif_encoder_release);
-  heif_encoder_set_lossy_quality(encoder, 90);
-  std::unique_ptr<heif_encoding_options, void (*)(heif_encoding_options*)> options(heif_encoding_options_alloc(),
-                                                                                    heif_encoding_options_free);
-  options->image_orientation = Orientation;
-  heif_image_handle* handle = nullptr;
-  EXPECT_EQ(heif_context_encode_image(context.get(), image, encoder, options.get(), &handle).code, heif_error_Ok);
-  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handleOwner(handle, heif_image_handle_release);
-  heif_context_add_exif_metadata(context.get(), handle, kExifRotate90.data(), static_cast<int>(kExifRotate90.size()));
-  std::vector<std::uint8_t> bytes;
-  heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* out) {
-                       auto* v = static_cast<std::vector<std::uint8_t>*>(out);
-                       v->insert(v->end(), static_cast<const std::uint8_t*>(data),
-                                 static_cast<const std::uint8_t*>(data) + size);
-                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                     }};
-  EXPECT_EQ(heif_context_write(context.get(), &writer, &bytes).code, heif_error_Ok);
-  return bytes;
-}
-
 // Source as shown under an Exif orientation, worked out here pixel by pixel.
 TRgbPicture Oriented(const TDibGraphic& Source, int Orientation) {
   const int w = Source.GetWidth(), h = Source.GetHeight();
@@ -169,7 +123,10 @@ class HeifOrientationTest : public HeifReadTest, public testing::WithParamInterf
 TEST_P(HeifOrientationTest, BoxesOrientThePictureAndExifDoesNot) {
   const int orientation = static_cast<int>(GetParam());
   const auto source = LoadBytes<THeifGraphic>(FileBytes(HeifData("photo.heic")));
-  const std::vector<std::uint8_t> file = EncodeWithOrientationBoxes(*source, GetParam());
+  const std::vector<std::uint8_t> file =
+      testing_support::EncodeWithLibheif(*source, kExifRotate90, [&](heif_encoding_options& Options) {
+        Options.image_orientation = GetParam();  // written as rotation and mirror boxes
+      });
   WriteBytes(Path("oriented.heic"), file);
 
   const auto graphic = LoadBytes<THeifGraphic>(file);

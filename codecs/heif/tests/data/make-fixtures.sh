@@ -25,7 +25,8 @@ convert photo.jpg -strip \( -size 106x140 gradient:white-black -rotate -90 -size
   -alpha off -compose CopyOpacity -composite /tmp/alpha.png
 heif-enc -q 90 /tmp/alpha.png -o photo-alpha.heic
 
-# Colour given only by nclx: Display P3 primaries, sRGB transfer, no ICC.
+# Display P3 code points, no ICC. heif-enc 1.15 puts them into the coded stream only, not
+# into a colour box; the tests make a file with the box through libheif at run time.
 convert photo.jpg -strip /tmp/plain.png
 heif-enc -q 80 --colour_primaries 12 --transfer_characteristic 13 --matrix_coefficients 6 \
   /tmp/plain.png -o display-p3-nclx.heic
