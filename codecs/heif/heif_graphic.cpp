@@ -4,8 +4,8 @@
 #include <array>
 #include <bit>
 #include <cctype>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "codecs/heif/heif_file.h"
@@ -22,7 +22,8 @@ std::span<const std::uint8_t> ReadRest(TStream& Stream, std::vector<std::uint8_t
   const std::int64_t remaining = std::max<std::int64_t>(Stream.Size() - Stream.Position(), 0);
   // A compressed file larger than the largest picture allowed cannot be a photo.
   if (remaining > kMaxPictureBytes)
-    throw EOutOfResources(Format("The picture file is too large: it has more than %d MiB", kMaxPictureBytes >> 20));
+    throw EOutOfResources(
+        Format("The picture file is too large: it has more than %d MiB", kMaxPictureBytes >> 20));
   if (auto* memory = dynamic_cast<TMemoryStream*>(&Stream)) {
     const std::span<const std::uint8_t> file(memory->Memory() + memory->Position(),
                                              static_cast<std::size_t>(remaining));
@@ -44,7 +45,9 @@ void WidenSamples(const std::uint16_t* In, std::uint16_t* Out, std::size_t Count
 }  // namespace
 
 void THeifGraphic::SingleLoadFromStream(TStream& Stream, int) {
-  const auto unableToLoad = [this] { return EInvalidGraphic(Format("Unable to load with class %s", ClassName())); };
+  const auto unableToLoad = [this] {
+    return EInvalidGraphic(Format("Unable to load with class %s", ClassName()));
+  };
   int percent = ReportProgress(this, 0, 0, -1, 100, OnReadWriteProgress);
   std::vector<std::uint8_t> copy;
   const std::span<const std::uint8_t> file = ReadRest(Stream, copy);
@@ -70,8 +73,9 @@ void THeifGraphic::SingleLoadFromStream(TStream& Stream, int) {
   constexpr bool kLittleEndian = std::endian::native == std::endian::little;
   heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
   if (deep)
-    chroma = alpha ? (kLittleEndian ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBBAA_BE)
-                   : (kLittleEndian ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RRGGBB_BE);
+    chroma = alpha
+                 ? (kLittleEndian ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBBAA_BE)
+                 : (kLittleEndian ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RRGGBB_BE);
   percent = ReportProgress(this, 10, 0, percent, 100, OnReadWriteProgress);
   heif_image* decoded = nullptr;
   if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
@@ -84,7 +88,8 @@ void THeifGraphic::SingleLoadFromStream(TStream& Stream, int) {
   const int bits = heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved);
   int stride = 0;
   const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-  if (plane == nullptr || width <= 0 || height <= 0 || (deep && (bits <= 8 || bits > 16))) throw unableToLoad();
+  if (plane == nullptr || width <= 0 || height <= 0 || (deep && (bits <= 8 || bits > 16)))
+    throw unableToLoad();
   CheckPictureLimits(width, height, 24);
 
   NewImage(width, height, TImageFormat::ifTrueColor, nullptr, 0, 0);

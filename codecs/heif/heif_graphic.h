@@ -27,10 +27,10 @@ class THeifGraphic : public TContainerGraphic {
   /// picture results.
   void SingleLoadFromStream(TStream& Stream, int ImageToLoad) override;
   /// Writes a 24-bit picture (palette pictures through their colours) with SaveQuality
-  /// (default 80) and SaveMetadata; without an ICC profile the file says sRGB by code
-  /// points. Output is the same bytes for the same picture. Raises EQuorrantError "Graphic
-  /// is empty" for an empty picture, "Unable to save with class <ClassName>" when the
-  /// encoder refuses; stream write errors pass through.
+  /// (default 80) and SaveMetadata; without an ICC profile the file has no colour
+  /// box, which readers take as sRGB. Output is the same bytes for the same picture. Raises EQuorrantError
+  /// "Graphic is empty" for an empty picture, "Unable to save with class <ClassName>" when the encoder
+  /// refuses; stream write errors pass through.
   void SaveToStream(TStream& Stream) override;
   bool SaveReadsPictureOnly() const override { return true; }
 

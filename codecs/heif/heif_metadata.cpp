@@ -16,7 +16,8 @@ namespace {
 
 std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* Handle, heif_item_id Id) {
   std::vector<std::uint8_t> block(heif_image_handle_get_metadata_size(Handle, Id));
-  if (block.empty() || heif_image_handle_get_metadata(Handle, Id, block.data()).code != heif_error_Ok) return {};
+  if (block.empty() || heif_image_handle_get_metadata(Handle, Id, block.data()).code != heif_error_Ok)
+    return {};
   return block;
 }
 
@@ -24,8 +25,8 @@ std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* Handle, heif_it
 // before the TIFF header; what precedes it is usually "Exif\0\0" or nothing.
 std::vector<std::uint8_t> ExifFromItem(const std::vector<std::uint8_t>& Item) {
   if (Item.size() < 4) return {};
-  const std::uint64_t skip = std::uint64_t{Item[0]} << 24 | std::uint64_t{Item[1]} << 16 |
-                             std::uint64_t{Item[2]} << 8 | Item[3];
+  const std::uint64_t skip =
+      std::uint64_t{Item[0]} << 24 | std::uint64_t{Item[1]} << 16 | std::uint64_t{Item[2]} << 8 | Item[3];
   const std::uint64_t start = 4 + skip;
   if (start + 8 > Item.size()) return {};
   const std::uint8_t* tiff = Item.data() + start;
@@ -68,8 +69,7 @@ void ReadColourProfile(const heif_image_handle* Handle, TEmbeddedMetadata& Out) 
       if (nclx && !heif::NclxIsSrgb(*nclx)) Out.Icc = heif::MakeNclxIccProfile(*nclx);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -64,7 +64,9 @@ bool SetEncoderSpeed(heif_encoder* Encoder, THeifCoding Coding) {
 
 void THeifGraphic::SaveToStream(TStream& Stream) {
   if (IsEmpty()) throw EQuorrantError("Graphic is empty");
-  const auto unableToSave = [this] { return EQuorrantError(Format("Unable to save with class %s", ClassName())); };
+  const auto unableToSave = [this] {
+    return EQuorrantError(Format("Unable to save with class %s", ClassName()));
+  };
   const auto check = [&](heif_error Error) {
     if (Error.code != heif_error_Ok) throw unableToSave();
   };
@@ -80,8 +82,10 @@ void THeifGraphic::SaveToStream(TStream& Stream) {
   if (plane == nullptr) throw unableToSave();
   FillRgbPlane(*this, plane, stride);
 
-  // Without a profile the file says sRGB by code points, as browsers and phones write
-  // it and as every reader takes it; an untagged file would leave the matrix unsaid.
+  // Without a profile the encoder gets sRGB code points (for the coded stream and the
+  // YCbCr matrix). libheif leaves the "nclx" colour box out for RGB input by default, for
+  // the sake of macOS's decoder, and every reader takes a file without a colour box as
+  // sRGB: that default stays.
   const heif::TNclx srgb(heif_nclx_color_profile_alloc());
   if (!srgb) throw unableToSave();
   srgb->color_primaries = heif_color_primaries_ITU_R_BT_709_5;

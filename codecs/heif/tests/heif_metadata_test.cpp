@@ -57,7 +57,8 @@ TEST_F(HeifMetadataTest, ExifOffsetFieldIsHonoured) {
   const std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<std::uint8_t> withPrefix = {'E', 'x', 'i', 'f', 0, 0};
   withPrefix.insert(withPrefix.end(), tiff.begin(), tiff.end());
-  const std::vector<std::uint8_t> file = testing_support::EncodeWithLibheif(*source, withPrefix, [](auto&) {});
+  const std::vector<std::uint8_t> file =
+      testing_support::EncodeWithLibheif(*source, withPrefix, [](auto&) {});
   TEmbeddedMetadata metadata;
   ASSERT_TRUE(THeifGraphic::ReadEmbeddedMetadata(file.data(), file.size(), metadata));
   EXPECT_EQ(metadata.Exif, tiff);
@@ -106,13 +107,12 @@ TEST_F(HeifMetadataTest, DisplayP3CodePointsGiveADisplayP3Profile) {
   nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
   nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
   nclx->full_range_flag = 1;
-  const std::vector<std::uint8_t> file =
-      testing_support::EncodeWithLibheif(
-          *source, {},
-          [&](heif_encoding_options& Options) {
-            Options.macOS_compatibility_workaround_no_nclx_profile = 0;  // an "nclx" colour box
-          },
-          nclx);
+  const std::vector<std::uint8_t> file = testing_support::EncodeWithLibheif(
+      *source, {},
+      [&](heif_encoding_options& Options) {
+        Options.macOS_compatibility_workaround_no_nclx_profile = 0;  // an "nclx" colour box
+      },
+      nclx);
   TEmbeddedMetadata metadata;
   ASSERT_TRUE(THeifGraphic::ReadEmbeddedMetadata(file.data(), file.size(), metadata));
   ASSERT_FALSE(metadata.Icc.empty());
@@ -161,26 +161,35 @@ TEST_P(NclxProfileTest, PrimariesAndTransfer) {
   EXPECT_NEAR(cmsEvalToneCurveFloat(curve, 0.5f), c.CurveAtHalf, 0.001);
 }
 
-constexpr double kSrgbHalf = 0.2140;    // ((0.5 + 0.055) / 1.055)^2.4
-constexpr double kBt709Half = 0.2596;   // ((0.5 + 0.099) / 1.099)^(1 / 0.45)
+constexpr double kSrgbHalf = 0.2140;   // ((0.5 + 0.055) / 1.055)^2.4
+constexpr double kBt709Half = 0.2596;  // ((0.5 + 0.099) / 1.099)^(1 / 0.45)
 
 INSTANTIATE_TEST_SUITE_P(
     CodePoints, NclxProfileTest,
     testing::Values(
-        TNclxCase{heif_color_primaries_ITU_R_BT_709_5, heif_transfer_characteristic_IEC_61966_2_1, true, "", {}, 0},
-        TNclxCase{heif_color_primaries_unspecified, heif_transfer_characteristic_ITU_R_BT_709_5, true, "", {}, 0},
+        TNclxCase{
+            heif_color_primaries_ITU_R_BT_709_5, heif_transfer_characteristic_IEC_61966_2_1, true, "", {}, 0},
+        TNclxCase{
+            heif_color_primaries_unspecified, heif_transfer_characteristic_ITU_R_BT_709_5, true, "", {}, 0},
         TNclxCase{heif_color_primaries_SMPTE_EG_432_1, heif_transfer_characteristic_IEC_61966_2_1, false,
                   "Display P3 (from nclx)", kDisplayP3Red, kSrgbHalf},
-        TNclxCase{heif_color_primaries_ITU_R_BT_2020_2_and_2100_0, heif_transfer_characteristic_ITU_R_BT_2020_2_10bit,
-                  false, "BT.2020 (from nclx)", kBt2020Red, kBt709Half},
+        TNclxCase{heif_color_primaries_ITU_R_BT_2020_2_and_2100_0,
+                  heif_transfer_characteristic_ITU_R_BT_2020_2_10bit, false, "BT.2020 (from nclx)",
+                  kBt2020Red, kBt709Half},
         // HDR: clipped, not tone mapped, so shown through the sRGB curve.
-        TNclxCase{heif_color_primaries_ITU_R_BT_2020_2_and_2100_0, heif_transfer_characteristic_ITU_R_BT_2100_0_PQ,
-                  false, "BT.2020 (from nclx)", kBt2020Red, kSrgbHalf},
-        TNclxCase{heif_color_primaries_ITU_R_BT_2020_2_and_2100_0, heif_transfer_characteristic_ITU_R_BT_2100_0_HLG,
-                  false, "BT.2020 (from nclx)", kBt2020Red, kSrgbHalf},
+        TNclxCase{heif_color_primaries_ITU_R_BT_2020_2_and_2100_0,
+                  heif_transfer_characteristic_ITU_R_BT_2100_0_PQ, false, "BT.2020 (from nclx)", kBt2020Red,
+                  kSrgbHalf},
+        TNclxCase{heif_color_primaries_ITU_R_BT_2020_2_and_2100_0,
+                  heif_transfer_characteristic_ITU_R_BT_2100_0_HLG, false, "BT.2020 (from nclx)", kBt2020Red,
+                  kSrgbHalf},
         // sRGB primaries with linear light are not sRGB.
-        TNclxCase{heif_color_primaries_ITU_R_BT_709_5, heif_transfer_characteristic_linear, false,
-                  "BT.709 (from nclx)", {0.4361, 0.2225, 0.0139}, 0.5}));
+        TNclxCase{heif_color_primaries_ITU_R_BT_709_5,
+                  heif_transfer_characteristic_linear,
+                  false,
+                  "BT.709 (from nclx)",
+                  {0.4361, 0.2225, 0.0139},
+                  0.5}));
 
 }  // namespace
 }  // namespace tav

@@ -57,11 +57,14 @@ TEST_P(HeifReferenceTest, MatchesTheReferenceDecoder) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, HeifReferenceTest,
                          testing::Values(TReadCase{"photo.heic", false}, TReadCase{"photo.avif", false},
                                          TReadCase{"photo.avif", true}, TReadCase{"photo.heic", true},
-                                         TReadCase{"photo-10bit.heic", false}, TReadCase{"photo-alpha.heic", false},
+                                         TReadCase{"photo-10bit.heic", false},
+                                         TReadCase{"photo-alpha.heic", false},
                                          TReadCase{"display-p3-nclx.heic", false}),
                          [](const auto& Info) {
-                           std::string name = std::string(Info.param.File) + (Info.param.AsAvif ? "_avif" : "");
-                           std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+                           std::string name =
+                               std::string(Info.param.File) + (Info.param.AsAvif ? "_avif" : "");
+                           std::replace_if(
+                               name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
                            return name;
                          });
 
@@ -78,7 +81,8 @@ TEST_F(HeifReadTest, AlphaIsLaidOverTheBackgroundColour) {
   const auto graphic = LoadBytes<THeifGraphic>(FileBytes(HeifData("photo-alpha.heic")), background);
   // The last 20 columns are fully transparent, the first column opaque photo.
   for (int y = 0; y < graphic->GetHeight(); y += 7) {
-    for (int x = 140; x < 160; x += 3) EXPECT_EQ(graphic->GetRGB(x, y).Value(), background.Value()) << x << "," << y;
+    for (int x = 140; x < 160; x += 3)
+      EXPECT_EQ(graphic->GetRGB(x, y).Value(), background.Value()) << x << "," << y;
   }
   const auto reference = DecodeWithHeifConvert(HeifData("photo-alpha.heic"), Path("reference.png"));
   ASSERT_TRUE(reference);
@@ -89,10 +93,10 @@ TEST_F(HeifReadTest, AlphaIsLaidOverTheBackgroundColour) {
 // --- orientation: the file's boxes turn the picture, its Exif does not ----------------------
 
 // Exif of one entry, Orientation 6 ("rotate 90 clockwise to show").
-const std::vector<std::uint8_t> kExifRotate90 = {'I', 'I', 42, 0, 8, 0, 0, 0,  // header
-                                                 1, 0,                          // one entry
-                                                 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,
-                                                 0, 0, 0, 0};  // no next directory
+const std::vector<std::uint8_t> kExifRotate90 = {'I',  'I',  42, 0, 8, 0, 0, 0,  // header
+                                                 1,    0,                        // one entry
+                                                 0x12, 0x01, 3,  0, 1, 0, 0, 0,
+                                                 6,    0,    0,  0, 0, 0, 0, 0};  // no next directory
 
 // Source as shown under an Exif orientation, worked out here pixel by pixel.
 TRgbPicture Oriented(const TDibGraphic& Source, int Orientation) {
@@ -178,8 +182,8 @@ TEST(HeifCanRead, BrandsInTheFirstBox) {
       {FtypBox("heix", {}), true},
       {FtypBox("avis", {}), true},
       {FtypBox("isom", {"iso2", "mp41"}), false},  // an MP4 video
-      {FtypBox("mif2", {"heif"}), false},           // "heif" names no brand of its own
-      {FtypBox("crx ", {"isom"}), false},           // a Canon raw file
+      {FtypBox("mif2", {"heif"}), false},          // "heif" names no brand of its own
+      {FtypBox("crx ", {"isom"}), false},          // a Canon raw file
       {shortBox, false},
       {oddSize, false},
       {jpeg, false},
@@ -219,8 +223,8 @@ TEST(HeifHostile, FtypClaimingHeicBeforeGarbage) {
 
 TEST(HeifHostile, TruncatedFilesRaiseAClearError) {
   const std::vector<std::uint8_t> whole = FileBytes(HeifData("photo.heic"));
-  for (std::size_t keep : {std::size_t{20}, std::size_t{100}, std::size_t{400}, std::size_t{1000}, whole.size() / 2,
-                           whole.size() - 1000, whole.size() - 1}) {
+  for (std::size_t keep : {std::size_t{20}, std::size_t{100}, std::size_t{400}, std::size_t{1000},
+                           whole.size() / 2, whole.size() - 1000, whole.size() - 1}) {
     ExpectUnableToLoad({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)},
                        "kept " + std::to_string(keep));
   }
@@ -244,7 +248,8 @@ std::vector<std::uint8_t> WithDeclaredSize(std::uint32_t Width, std::uint32_t He
 
 TEST(HeifHostile, HugeDeclaredSizesAreRefusedBeforeDecoding) {
   // Past libheif's own limit (refused while the boxes are read) and past ours.
-  for (const auto [w, h] : {std::pair{100000u, 100000u}, std::pair{30000u, 30000u}, std::pair{1u, 2000000000u}}) {
+  for (const auto [w, h] :
+       {std::pair{100000u, 100000u}, std::pair{30000u, 30000u}, std::pair{1u, 2000000000u}}) {
     try {
       LoadBytes<THeifGraphic>(WithDeclaredSize(w, h));
       ADD_FAILURE() << w << " x " << h << " loaded";

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
-#include <functional>
-#include <memory>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +21,9 @@
 
 namespace tav::testing_support {
 
-inline std::string HeifData(const std::string& Name) { return std::string(TAVLUME_TEST_DATA) + "/" + Name; }
+inline std::string HeifData(const std::string& Name) {
+  return std::string(TAVLUME_TEST_DATA) + "/" + Name;
+}
 
 inline std::vector<std::uint8_t> FileBytes(const std::string& Path) {
   TMemoryStream s;
@@ -73,7 +74,8 @@ inline double Psnr(const TDibGraphic& Actual, const TRgbPicture& Expected) {
 /// Codes Source as an HEVC file with libheif itself, with Exif inside (when not empty),
 /// the encoding options Adjust sets and the colour code points Nclx (written as a colour
 /// box when Adjust asks for it): the way to files heif-enc cannot make.
-inline std::vector<std::uint8_t> EncodeWithLibheif(const TDibGraphic& Source, const std::vector<std::uint8_t>& Exif,
+inline std::vector<std::uint8_t> EncodeWithLibheif(const TDibGraphic& Source,
+                                                   const std::vector<std::uint8_t>& Exif,
                                                    const std::function<void(heif_encoding_options&)>& Adjust,
                                                    const heif_color_profile_nclx* Nclx = nullptr) {
   const int w = Source.GetWidth(), h = Source.GetHeight();
@@ -90,7 +92,8 @@ inline std::vector<std::uint8_t> EncodeWithLibheif(const TDibGraphic& Source, co
       std::uint8_t* p = plane + y * stride + x * 3;
       p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
     }
-  const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+  const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(),
+                                                                       heif_context_free);
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder);
   const std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> encoderOwner(encoder, heif_encoder_release);
@@ -99,7 +102,8 @@ inline std::vector<std::uint8_t> EncodeWithLibheif(const TDibGraphic& Source, co
       heif_encoding_options_alloc(), heif_encoding_options_free);
   Adjust(*options);
   heif_image_handle* handle = nullptr;
-  EXPECT_EQ(heif_context_encode_image(context.get(), image, encoder, options.get(), &handle).code, heif_error_Ok);
+  EXPECT_EQ(heif_context_encode_image(context.get(), image, encoder, options.get(), &handle).code,
+            heif_error_Ok);
   const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handleOwner(
       handle, heif_image_handle_release);
   if (!Exif.empty())
@@ -117,7 +121,8 @@ inline std::vector<std::uint8_t> EncodeWithLibheif(const TDibGraphic& Source, co
 
 /// The picture the file's bytes decode to through codec class T.
 template <class T>
-std::unique_ptr<T> LoadBytes(const std::vector<std::uint8_t>& Bytes, TRgb Background = MakeRgb(255, 255, 255)) {
+std::unique_ptr<T> LoadBytes(const std::vector<std::uint8_t>& Bytes,
+                             TRgb Background = MakeRgb(255, 255, 255)) {
   auto graphic = std::make_unique<T>();
   graphic->BackgroundColor = Background;
   TMemoryStream stream(Bytes);

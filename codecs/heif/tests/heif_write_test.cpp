@@ -28,9 +28,12 @@ struct TCodingCase {
   bool Av1;
   const char* Brand;  // the major brand the file must carry
 };
-void PrintTo(const TCodingCase& C, std::ostream* Os) { *Os << C.Brand; }
+void PrintTo(const TCodingCase& C, std::ostream* Os) {
+  *Os << C.Brand;
+}
 
-class HeifWriteTest : public testing_support::TTempFolderTest, public testing::WithParamInterface<TCodingCase> {
+class HeifWriteTest : public testing_support::TTempFolderTest,
+                      public testing::WithParamInterface<TCodingCase> {
  protected:
   HeifWriteTest() : TTempFolderTest("heif-write") {}
 
@@ -40,7 +43,8 @@ class HeifWriteTest : public testing_support::TTempFolderTest, public testing::W
   }
 
   // Saves Picture with the parameter's class, quality and metadata.
-  std::vector<std::uint8_t> Save(const TDibGraphic& Picture, int Quality = 0, const TEmbeddedMetadata& Metadata = {}) {
+  std::vector<std::uint8_t> Save(const TDibGraphic& Picture, int Quality = 0,
+                                 const TEmbeddedMetadata& Metadata = {}) {
     const std::unique_ptr<THeifGraphic> writer = NewWriter();
     writer->Assign(&Picture);
     writer->SaveQuality = Quality;
@@ -50,7 +54,9 @@ class HeifWriteTest : public testing_support::TTempFolderTest, public testing::W
     return out.Bytes();
   }
 
-  std::unique_ptr<THeifGraphic> Photo() const { return LoadBytes<THeifGraphic>(FileBytes(HeifData("photo.heic"))); }
+  std::unique_ptr<THeifGraphic> Photo() const {
+    return LoadBytes<THeifGraphic>(FileBytes(HeifData("photo.heic")));
+  }
 };
 
 TEST_P(HeifWriteTest, RoundTripKeepsThePicture) {
@@ -79,7 +85,8 @@ TEST_P(HeifWriteTest, QualityScaleAndDefault) {
   EXPECT_LT(low.size(), standard.size());
   EXPECT_LT(standard.size(), high.size());
   const testing_support::TRgbPicture original = AsRgbPicture(*photo);
-  EXPECT_LT(Psnr(*LoadBytes<THeifGraphic>(low), original) + 3, Psnr(*LoadBytes<THeifGraphic>(high), original));
+  EXPECT_LT(Psnr(*LoadBytes<THeifGraphic>(low), original) + 3,
+            Psnr(*LoadBytes<THeifGraphic>(high), original));
 }
 
 // The encoders run with their threads on; the bytes must not depend on their timing.
@@ -157,7 +164,8 @@ TEST_P(HeifWriteTest, MetadataRoundTrip) {
   EXPECT_EQ(back.Icc, metadata.Icc);
 
   WriteBytes(Path("saved.heif"), file);
-  EXPECT_EQ(run("exiftool -s3 -Make -DateTimeOriginal -XMP:Rating -ProfileDescription '" + Path("saved.heif") + "'"),
+  EXPECT_EQ(run("exiftool -s3 -Make -DateTimeOriginal -XMP:Rating -ProfileDescription '" +
+                Path("saved.heif") + "'"),
             "NIKON CORPORATION\n2004:05:22 09:32:21\n4\nsRGB IEC61966-2.1\n");
   // The pixels are still there and right.
   EXPECT_GE(Psnr(*LoadBytes<THeifGraphic>(file), AsRgbPicture(*Photo())), 36.0);
