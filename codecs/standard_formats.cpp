@@ -4,6 +4,7 @@
 
 #include "codecs/dcx_graphic.h"
 #include "codecs/eps_graphic.h"
+#include "codecs/heif/heif_graphic.h"
 #include "codecs/jxl/jxl_graphic.h"
 #include "codecs/pcx_graphic.h"
 #include "codecs/ppm_graphic.h"
@@ -36,6 +37,10 @@ void RegisterStandardGraphicFormats() {
     RegisterGraphicFormat("TGA", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("VST", "Truevision Vista", DibGraphicClassOf<TTgaGraphic>());
     RegisterGraphicFormat("AFI", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>());
+    RegisterGraphicFormat("HEIC", "High Efficiency Image File Format", DibGraphicClassOf<THeifGraphic>());
+    RegisterGraphicFormat("HEIF", "High Efficiency Image File Format", DibGraphicClassOf<THeifGraphic>());
+    RegisterGraphicFormat("HIF", "High Efficiency Image File Format", DibGraphicClassOf<THeifGraphic>());
+    RegisterGraphicFormat("AVIF", "AV1 Image File Format", DibGraphicClassOf<TAvifGraphic>());
     RegisterGraphicFormat("WEBP", "WebP picture", DibGraphicClassOf<TWebpGraphic>());
     RegisterGraphicFormat("JXL", "JPEG XL", DibGraphicClassOf<TJxlGraphic>());
     RegisterGraphicFormat("DNG", "Digital Negative", DibGraphicClassOf<TRawGraphic>());

@@ -19,7 +19,8 @@ TEST(StandardFormats, RegisteredOnceInStartUpOrder) {
                                             "PGM=TPpmGraphic", "PBM=TPpmGraphic", "JPG=TJpegGraphic",
                                             "JPEG=TJpegGraphic", "PCX=TPcxGraphic", "PCC=TPcxGraphic",
                                             "DCX=TDcxGraphic", "EPS=TEPSGraphic", "PNG=TPngGraphic", "TGA=TTgaGraphic",
-                                            "VST=TTgaGraphic", "AFI=TTgaGraphic", "WEBP=TWebpGraphic", "JXL=TJxlGraphic", "DNG=TRawGraphic",
+                                            "VST=TTgaGraphic", "AFI=TTgaGraphic", "HEIC=THeifGraphic",
+                                            "HEIF=THeifGraphic", "HIF=THeifGraphic", "AVIF=TAvifGraphic", "WEBP=TWebpGraphic", "JXL=TJxlGraphic", "DNG=TRawGraphic",
                                             "CR2=TRawGraphic", "CR3=TRawGraphic", "CRW=TRawGraphic", "NEF=TRawGraphic",
                                             "NRW=TRawGraphic", "ARW=TRawGraphic", "SRF=TRawGraphic", "SR2=TRawGraphic",
                                             "RAF=TRawGraphic", "ORF=TRawGraphic", "RW2=TRawGraphic", "PEF=TRawGraphic",
@@ -29,6 +30,8 @@ TEST(StandardFormats, RegisteredOnceInStartUpOrder) {
   EXPECT_EQ(CreateGraphicFromFileName("/pics/photo.pcc")->ClassName(), "TPcxGraphic");
   EXPECT_EQ(CreateGraphicFromFileName("/pics/fax.dcx")->ClassName(), "TDcxGraphic");
   EXPECT_EQ(GraphicClassFromFileName("scan.Tif")->Name, "TTiffGraphic");
+  EXPECT_EQ(GraphicClassFromFileName("IMG_0001.HEIC")->Name, "THeifGraphic");
+  EXPECT_EQ(GraphicClassFromFileName("photo.avif")->Name, "TAvifGraphic");
   try {
     CreateGraphicFromFileName("/pics/picture.bmp");
     FAIL();
