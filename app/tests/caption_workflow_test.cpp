@@ -353,6 +353,52 @@ TEST_F(Workflow, AddPictureFilesTakesJpegsFromWholeTreesInNameOrder) {
                                                        t + "photo[1].jpg", t + "Sub/e.jpg", t + "photo[1].jpg"}));
 }
 
+TEST_F(Workflow, AllPicturesTakesEveryReadFormatFromFoldersAndChosenFilesAsTheyAre) {
+  fs::create_directories(FFolder + "/tree/Sub");
+  for (const char* name : {"tree/a.HEIC", "tree/b.webp", "tree/c.png", "tree/d.nef", "tree/e.txt", "tree/f.jpg",
+                           "tree/Sub/g.tif", "tree/Sub/h.jxl", "tree/Sub/i.avif", "tree/Sub/j.bmp", "notes.txt"})
+    std::ofstream(FFolder + "/" + name) << "x";
+  const std::string t = FFolder + "/tree/";
+  std::vector<std::string> found;
+  AddPictureFiles(t, found, TPictureSearch::AllPictures);
+  EXPECT_EQ(found, (std::vector<std::string>{t + "a.HEIC", t + "b.webp", t + "c.png", t + "d.nef", t + "f.jpg",
+                                             t + "Sub/g.tif", t + "Sub/h.jxl", t + "Sub/i.avif", t + "Sub/j.bmp"}));
+
+  // The dialog's "All pictures" filter: files whatever their extension, folders for JPEGs.
+  FPrompter.PictureFiles = {FFolder + "/notes.txt", t + "Sub", t + "c.png"};
+  FPrompter.PictureFilesAllPictures = true;
+  ASSERT_TRUE(FWorkflow.AddChosenPictures());
+  EXPECT_EQ(FWorkflow.Files, (std::vector<std::string>{FFolder + "/notes.txt", t + "c.png"}));
+  FWorkflow.Files.clear();
+  FPrompter.PictureFilesAllPictures = false;
+  ASSERT_TRUE(FWorkflow.AddChosenPictures());
+  EXPECT_TRUE(FWorkflow.Files.empty()) << "the Pictures filter keeps to .jpg";
+}
+
+TEST_F(Workflow, SaveAsChoosesTheTargetsExtension) {
+  struct TCase {
+    const char* SaveAs;
+    bool TargetDirectory;
+    const char* Source;
+    const char* Target;
+  };
+  for (const TCase& c : {TCase{"Same as picture", false, "/p/a.jpg", "/p/a.jpg"},
+                         TCase{"", true, "/p/a.nef", "/out/a.nef"},
+                         TCase{"webp", false, "/p/a.jpg", "/p/a.webp"},
+                         TCase{" .HEIC ", true, "/p/a.b.jpg", "/out/a.b.heic"},
+                         TCase{"jxl", false, "/p/noext", "/p/noext.jxl"},
+                         TCase{"tiff", true, "/p/a.png", "/out/a.tiff"}}) {
+    FWorkflow.Options.SaveAsText = c.SaveAs;
+    FWorkflow.Options.TargetDirectoryChecked = c.TargetDirectory;
+    FWorkflow.Options.TargetDirectory = "/out";
+    EXPECT_EQ(FWorkflow.TargetFor(c.Source), c.Target) << c.SaveAs;
+  }
+  for (const char* bad : {"gif", "bmp", "nef", "eps", "x/y", "."}) {
+    FWorkflow.Options.SaveAsText = bad;
+    EXPECT_THROW(FWorkflow.TargetFor("/p/a.jpg"), Exception) << bad;
+  }
+}
+
 TEST_F(Workflow, RenameReplacesInNamesOnlyAndNeverOverwrites) {
   fs::create_directories(FFolder + "/IMG");
   for (const char* name : {"IMG/img_01.jpg", "IMG/img_02.jpg", "IMG/Holiday_02.jpg"})
