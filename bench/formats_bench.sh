@@ -22,7 +22,9 @@ caption="$work/caption.rtf"
 # The HEIC: the 12-MP photo encoded by libheif's own tool at its default quality.
 heif-enc -q 80 -o "$work/photo.heic" "$work/in/photo1.jpg" >/dev/null
 # The raw: a 6000x4000 RGGB mosaic of the photo in a DNG, as the raw tests make theirs.
-python3 codecs/raw/tests/data/make_dng.py --size 6000x4000 "$work/in/photo1.jpg" "$work/photo.dng" >/dev/null
+mkdir -p "$work/raw"
+sh codecs/raw/tests/data/make_dngs.sh "$work/in/photo1.jpg" "$work/raw" 6000 4000 >/dev/null
+mv "$work/raw/photo.dng" "$work/photo.dng"
 
 # Median wall-clock seconds of RUNS runs of a command.
 median() {
