@@ -78,19 +78,29 @@ TEST_F(CliFormats, PhoneAndCameraPicturesBecomeJpegs) {
   Add("heif/tests/data/photo.heic", "phone/named.jpg");
   Add("heif/tests/data/photo.avif", "phone/sub/a.avif");
   Add("webp/tests/data/orientation-6.webp", "phone/o6.webp");
+  Add("webp/tests/data/metadata.webp", "phone/meta.webp");
   Add("jxl/tests/data/read/lossy.jxl", "phone/x.jxl");
   Add("raw/tests/data/photo-rotated.dng", "phone/r.dng");
   std::ofstream(Path("phone/notes.txt")) << "not a picture";
   // The HEIC's Exif claims a quarter turn its boxes do not make: it must not turn.
-  ASSERT_EQ(RunCommand(FFolder, "exiftool -q -q -overwrite_original -Orientation#=6 phone/cam.heic").Status, 0);
+  ASSERT_EQ(RunCommand(FFolder, "exiftool -q -q -overwrite_original -Orientation#=6 -XMP-xmp:Rating=5 phone/cam.heic")
+                .Status,
+            0);
+  // The raw file as a camera writes it, with a profile taken from a real photo.
+  ASSERT_EQ(RunCommand(FFolder, "exiftool -q -q -b -ICC_Profile '" + std::string(TAVLUME_PICTURES) +
+                                    "NIKON-D100.JPG' > nikon.icc && exiftool -q -q -overwrite_original -Make=Tavlume "
+                                    "-Model=T1 '-DateTimeOriginal=2024:01:02 03:04:05' -XMP-xmp:Rating=3 "
+                                    "'-ICC_Profile<=nikon.icc' phone/r.dng")
+                .Status,
+            0);
 
   const TRun run = Run("caption --caption caption.rtf --all-pictures --format jpg --target out -q phone");
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Err, "6 captioned, 0 failed\n");
+  EXPECT_EQ(run.Err, "7 captioned, 0 failed\n");
   const struct {
     const char* Name;
     int Width;  // the picture as its own format orients it
-  } outputs[] = {{"cam.jpg", 48}, {"named.jpg", 160}, {"a.jpg", 160}, {"x.jpg", 159}, {"o6.jpg", 64}, {"r.jpg", 120}};
+  } outputs[] = {{"cam.jpg", 48}, {"named.jpg", 160}, {"a.jpg", 160}, {"x.jpg", 159}, {"o6.jpg", 64}, {"meta.jpg", 96}, {"r.jpg", 120}};
   for (const auto& o : outputs) {
     SCOPED_TRACE(o.Name);
     const auto tags = Tags("out/" + std::string(o.Name));
@@ -101,7 +111,21 @@ TEST_F(CliFormats, PhoneAndCameraPicturesBecomeJpegs) {
   const auto camera = Tags("out/cam.jpg");
   EXPECT_EQ(camera.at("Make"), "NIKON CORPORATION");
   EXPECT_EQ(camera.at("DateTimeOriginal"), "2004:05:22 09:32:21");
+  EXPECT_EQ(camera.at("Rating"), "5");
+  EXPECT_EQ(camera.at("ProfileDescription"), "sRGB IEC61966-2.1");
   EXPECT_EQ(camera.at("ImageHeight"), std::to_string(32 + 32)) << "upright 48x32 and the band";
+  const auto raw = Tags("out/r.jpg");
+  EXPECT_EQ(raw.at("Make"), "Tavlume");
+  EXPECT_EQ(raw.at("DateTimeOriginal"), "2024:01:02 03:04:05");
+  EXPECT_EQ(raw.at("Rating"), "3");
+  EXPECT_EQ(raw.at("ProfileDescription"), "sRGB IEC61966-2.1");
+  // What described the sensor data stays behind.
+  for (const char* tag : {"DNGVersion", "CFAPattern2", "PhotometricInterpretation", "AsShotNeutral", "UniqueCameraModel"})
+    EXPECT_EQ(raw.count(tag), 0u) << tag;
+  const auto webp = Tags("out/meta.jpg");
+  EXPECT_EQ(webp.at("Make"), "NIKON CORPORATION");
+  EXPECT_EQ(webp.at("Rating"), "4");
+  EXPECT_EQ(webp.at("ProfileDescription"), "sRGB IEC61966-2.1");
 }
 
 TEST_F(CliFormats, RawPicturesAreNeverWrittenInTheirOwnFormat) {

@@ -27,7 +27,7 @@ dng() {  # dng FILE ORIENTATION
   tiffset -s 274 "$2" "$1"                 # Orientation
   tiffset -s 33421 2 2 2 "$1"              # CFARepeatPatternDim
   tiffset -s 33422 4 0 1 1 2 "$1"          # CFAPattern: R G / G B
-  tiffset -s 50706 4 1 4 0 0 "$1"          # DNGVersion
+  tiffset -s 50706 1 4 0 0 "$1"            # DNGVersion 1.4 (a fixed count of four: no count given)
   tiffset -s 50708 "Tavlume Test Camera" "$1"  # UniqueCameraModel
   tiffset -s 50714 1 256 "$1"              # BlackLevel
   tiffset -s 50717 1 16383 "$1"            # WhiteLevel
