@@ -156,6 +156,9 @@ TEST_F(CliFormats, JpegsBecomeEachContainerFormatWithTheirMetadata) {
   testing_support::SetUpPictureLibraries();
   const TPictureMetadata source = Metadata("n.jpg");
   ASSERT_FALSE(source.Icc.IsEmpty());
+  ASSERT_EQ(Run("caption --caption caption.rtf --describe --target described -q n.jpg").Status, 0);
+  const std::string description = Tags("described/n.jpg").at("Description");
+  ASSERT_NE(description.find("Harbour"), std::string::npos);
   for (const char* format : {"heic", "avif", "webp", "jxl"}) {
     SCOPED_TRACE(format);
     const std::string name = std::string("n.") + format;
@@ -164,6 +167,9 @@ TEST_F(CliFormats, JpegsBecomeEachContainerFormatWithTheirMetadata) {
                   "--jobs 2 n.jpg").Status, 0);
     const std::string one = Bytes(Path("one/" + name));
     ASSERT_FALSE(one.empty());
+    ASSERT_EQ(Run("caption --caption caption.rtf --describe --format " + std::string(format) +
+                  " --target described -q n.jpg").Status, 0);
+    EXPECT_EQ(Tags("described/" + name).at("Description"), description) << "the caption's text, as in a JPEG";
     EXPECT_LT(Bytes(Path("low/" + name)).size(), one.size()) << "quality 20 against the default";
 
     // exiftool reads what other programs will.
