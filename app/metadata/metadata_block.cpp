@@ -50,7 +50,7 @@ bool IsReadOnlyMetadataType(int Type) {
 }
 
 // A picture file in memory made by the library, only to hand blocks over.
-Exiv2::Image::AutoPtr CarrierImage() {
+std::unique_ptr<Exiv2::Image> CarrierImage() {
   InitializeMetadataLibrary();
   return Exiv2::ImageFactory::create(Exiv2::ImageType::jpeg);
 }
