@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
+#include <utility>
 
 #include "freeimage/tests/image_magick.h"
 #include "imaging/dib_graphic.h"
@@ -37,6 +40,49 @@ inline TRgbPicture AsRgbPicture(const TDibGraphic& Graphic) {
       picture.Rgb.insert(picture.Rgb.end(), {c.Red, c.Green, c.Blue});
     }
   return picture;
+}
+
+/// Peak signal-to-noise ratio of the two pictures' red, green and blue samples in dB;
+/// infinity when they are equal. Different sizes are a test failure and give minus
+/// infinity, so that no threshold and no comparison of two ratios passes by accident.
+inline double Psnr(const TRgbPicture& Actual, const TRgbPicture& Expected) {
+  if (Actual.Width != Expected.Width || Actual.Height != Expected.Height) {
+    ADD_FAILURE() << "PSNR of a " << Actual.Width << "x" << Actual.Height << " picture against a "
+                  << Expected.Width << "x" << Expected.Height << " one";
+    return -std::numeric_limits<double>::infinity();
+  }
+  double squares = 0;
+  for (std::size_t i = 0; i < Expected.Rgb.size(); ++i) {
+    const double d = static_cast<double>(Actual.Rgb[i]) - Expected.Rgb[i];
+    squares += d * d;
+  }
+  if (squares == 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(Expected.Rgb.size())));
+}
+
+inline double Psnr(const TDibGraphic& Actual, const TRgbPicture& Expected) {
+  return Psnr(AsRgbPicture(Actual), Expected);
+}
+
+inline double Psnr(const TDibGraphic& Actual, const TDibGraphic& Expected) {
+  return Psnr(AsRgbPicture(Actual), AsRgbPicture(Expected));
+}
+
+/// The stored pixel (x, y) that the shown pixel (X, Y) comes from when a picture stored
+/// StoredWidth x StoredHeight is shown under Exif orientation Orientation (5 to 8 swap
+/// width and height; values outside 2 to 8 show it as stored).
+inline std::pair<int, int> OrientedSource(int X, int Y, int StoredWidth, int StoredHeight, int Orientation) {
+  const int w = StoredWidth, h = StoredHeight;
+  switch (Orientation) {
+    case 2: return {w - 1 - X, Y};
+    case 3: return {w - 1 - X, h - 1 - Y};
+    case 4: return {X, h - 1 - Y};
+    case 5: return {Y, X};
+    case 6: return {Y, h - 1 - X};
+    case 7: return {w - 1 - Y, h - 1 - X};
+    case 8: return {w - 1 - Y, X};
+    default: return {X, Y};
+  }
 }
 
 /// A picture of random pixels at 150 x 72 dpi; palette formats get a palette of random

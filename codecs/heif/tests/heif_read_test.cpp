@@ -105,17 +105,7 @@ TRgbPicture Oriented(const TDibGraphic& Source, int Orientation) {
   TRgbPicture out{turned ? h : w, turned ? w : h, {}};
   for (int y = 0; y < out.Height; ++y)
     for (int x = 0; x < out.Width; ++x) {
-      int sx = x, sy = y;
-      switch (Orientation) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y, sy = x; break;
-        case 6: sx = y, sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y, sy = x; break;
-        default: break;
-      }
+      const auto [sx, sy] = testing_support::OrientedSource(x, y, w, h, Orientation);
       const TRgb c = Source.GetRGB(sx, sy);
       out.Rgb.insert(out.Rgb.end(), {c.Red, c.Green, c.Blue});
     }

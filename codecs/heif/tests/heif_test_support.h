@@ -1,11 +1,10 @@
 #pragma once
 
-// Helpers of the HEIF codec tests: fixtures, the reference decoder, picture comparison.
+// Helpers of the HEIF codec tests: fixtures, the reference decoder, files coded by libheif.
 
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +15,7 @@
 
 #include "codecs/heif/heif_graphic.h"
 #include "freeimage/tests/image_magick.h"
+#include "freeimage/tests/picture_compare.h"
 #include "imaging/dib_graphic.h"
 #include "platform/stream.h"
 
@@ -53,22 +53,6 @@ inline std::optional<TRgbPicture> DecodeWithHeifConvert(const std::string& File,
   if (std::system(("heif-convert '" + File + "' '" + PngPath + "' >/dev/null 2>&1").c_str()) != 0)
     return std::nullopt;
   return DecodeWithImageMagick(PngPath, "-background white -alpha remove -alpha off");
-}
-
-/// Peak signal-to-noise ratio of the two pictures' RGB samples in dB; 0 when the sizes
-/// differ, 99 when they are equal.
-inline double Psnr(const TDibGraphic& Actual, const TRgbPicture& Expected) {
-  if (Actual.GetWidth() != Expected.Width || Actual.GetHeight() != Expected.Height) return 0;
-  double sum = 0;
-  for (int y = 0; y < Expected.Height; ++y)
-    for (int x = 0; x < Expected.Width; ++x) {
-      const TRgb c = Actual.GetRGB(x, y);
-      const std::uint8_t* e = Expected.At(x, y);
-      for (const auto [a, b] : {std::pair{c.Red, e[0]}, std::pair{c.Green, e[1]}, std::pair{c.Blue, e[2]}})
-        sum += (a - b) * (a - b);
-    }
-  const double mse = sum / (3.0 * Expected.Width * Expected.Height);
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 /// Codes Source as an HEVC file with libheif itself, with Exif inside (when not empty),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -105,17 +106,7 @@ TEST(JxlGraphic, OrientationOfTheFileIsAppliedAndExifIgnored) {
     ASSERT_EQ(jxl.GetHeight(), turned ? kW : kH);
     for (int y = 0; y < jxl.GetHeight(); ++y)
       for (int x = 0; x < jxl.GetWidth(); ++x) {
-        // The stored pixel each shown pixel comes from, as Exif defines the values.
-        int sx = x, sy = y;
-        switch (o) {
-          case 2: sx = kW - 1 - x; break;
-          case 3: sx = kW - 1 - x, sy = kH - 1 - y; break;
-          case 4: sy = kH - 1 - y; break;
-          case 5: sx = y, sy = x; break;
-          case 6: sx = y, sy = kH - 1 - x; break;
-          case 7: sx = kW - 1 - y, sy = kH - 1 - x; break;
-          case 8: sx = kW - 1 - y, sy = x; break;
-        }
+        const auto [sx, sy] = testing_support::OrientedSource(x, y, kW, kH, o);
         EXPECT_EQ(jxl.GetRGB(x, y), source(sx, sy)) << x << "," << y;
       }
   }

@@ -8,18 +8,19 @@
 #include <jxl/encode.h>
 #include <jxl/encode_cxx.h>
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "codecs/jxl/jxl_graphic.h"
 #include "freeimage/png_graphic.h"
 #include "freeimage/tests/bind_freeimage.h"
+#include "freeimage/tests/picture_compare.h"
 #include "platform/stream.h"
 
 namespace tav::jxl_test {
+
+using testing_support::Psnr;
 
 inline std::string DataPath(const std::string& Name) { return std::string(TAVLUME_TEST_DATA) + "/" + Name; }
 
@@ -38,24 +39,6 @@ inline std::vector<std::uint8_t> SaveJxl(TJxlGraphic& Graphic) {
   TMemoryStream stream;
   Graphic.SaveToStream(stream);
   return stream.TakeBytes();
-}
-
-/// PSNR over the red, green and blue samples of two true-colour pictures of one size;
-/// infinity when they are equal.
-inline double Psnr(const TDibGraphic& A, const TDibGraphic& B) {
-  EXPECT_EQ(A.GetWidth(), B.GetWidth());
-  EXPECT_EQ(A.GetHeight(), B.GetHeight());
-  if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight()) return 0;
-  double sum = 0;
-  for (int y = 0; y < A.GetHeight(); ++y)
-    for (int x = 0; x < A.GetWidth(); ++x) {
-      const TRgb a = A.GetRGB(x, y);
-      const TRgb b = B.GetRGB(x, y);
-      for (const auto& [p, q] : {std::pair{a.Red, b.Red}, {a.Green, b.Green}, {a.Blue, b.Blue}})
-        sum += (double(p) - q) * (double(p) - q);
-    }
-  const double mse = sum / (3.0 * A.GetWidth() * A.GetHeight());
-  return mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 /// What RawJxl writes beside the pixels.

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "codecs/standard_formats.h"
+#include "freeimage/tests/picture_compare.h"
 #include "imaging/graphic_registry.h"
 #include "platform/stream.h"
 #include "testing/temp_folder_test.h"
@@ -27,23 +27,9 @@ std::vector<std::uint8_t> FileBytes(const std::string& Path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A picture as rows of red, green, blue bytes, top row first.
-struct TRgbPicture {
-  int Width = 0;
-  int Height = 0;
-  std::vector<std::uint8_t> Rgb;
-};
-
-TRgbPicture FromGraphic(const TDibGraphic& Graphic) {
-  TRgbPicture out{Graphic.GetWidth(), Graphic.GetHeight(), {}};
-  out.Rgb.reserve(static_cast<std::size_t>(out.Width) * out.Height * 3);
-  for (int y = 0; y < out.Height; ++y) {
-    const std::uint8_t* row = Graphic.ScanLine(y);
-    for (int x = 0; x < out.Width; ++x)
-      out.Rgb.insert(out.Rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-  }
-  return out;
-}
+using testing_support::AsRgbPicture;
+using testing_support::Psnr;
+using testing_support::TRgbPicture;
 
 // An 8-bit binary PPM or PGM as the reference decoder writes it (no comments); grey
 // samples are spread to red, green and blue.
@@ -66,16 +52,6 @@ TRgbPicture ReadPnm(const std::string& Path) {
       out.Rgb[3 * i] = out.Rgb[3 * i + 1] = out.Rgb[3 * i + 2] = grey[i];
   }
   return in ? out : TRgbPicture{};
-}
-
-double Psnr(const TRgbPicture& A, const TRgbPicture& B) {
-  double sum = 0;
-  for (std::size_t i = 0; i < A.Rgb.size(); ++i) {
-    const double d = static_cast<double>(A.Rgb[i]) - B.Rgb[i];
-    sum += d * d;
-  }
-  if (sum == 0) return std::numeric_limits<double>::infinity();
-  return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(A.Rgb.size())));
 }
 
 // Sets one entry of the first directory of a little-endian TIFF to a single inline value
@@ -132,7 +108,7 @@ TEST_F(RawGraphicTest, DecodesAsTheReferenceDecoderAndTurnsByTheFileOrientation)
     ASSERT_EQ(raw.ImageFormat(), TImageFormat::ifTrueColor);
     ASSERT_EQ(raw.GetWidth(), c.Width);
     ASSERT_EQ(raw.GetHeight(), c.Height);
-    const TRgbPicture decoded = FromGraphic(raw);
+    const TRgbPicture decoded = AsRgbPicture(raw);
     const TRgbPicture reference = Reference(kData + "/" + c.File);
     ASSERT_EQ(reference.Width, c.Width);
     ASSERT_EQ(reference.Height, c.Height);
@@ -145,16 +121,13 @@ TEST_F(RawGraphicTest, DecodesAsTheReferenceDecoderAndTurnsByTheFileOrientation)
   // the rotated one, read down, is the upright's bottom row, read left to right.
   TRawGraphic rotated;
   rotated.LoadFromFile(kData + "/photo-rotated.dng");
-  const TRgbPicture turned = FromGraphic(rotated);
+  const TRgbPicture turned = AsRgbPicture(rotated);
   int mismatches = 0;
   for (int y = 0; y < turned.Height; ++y)
-    for (int x = 0; x < turned.Width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const std::size_t from =
-            (static_cast<std::size_t>(upright.Height - 1 - x) * upright.Width + y) * 3 + c;
-        const std::size_t to = (static_cast<std::size_t>(y) * turned.Width + x) * 3 + c;
-        mismatches += upright.Rgb[from] != turned.Rgb[to];
-      }
+    for (int x = 0; x < turned.Width; ++x) {
+      const auto [sx, sy] = testing_support::OrientedSource(x, y, upright.Width, upright.Height, 6);
+      mismatches += !std::equal(turned.At(x, y), turned.At(x, y) + 3, upright.At(sx, sy));
+    }
   EXPECT_EQ(mismatches, 0);
 }
 
@@ -168,7 +141,7 @@ TEST_F(RawGraphicTest, LoadsFromAStreamPositionAsFromAFile) {
   TRawGraphic fromStream, fromFile;
   fromStream.LoadFromStream(stream);
   fromFile.LoadFromFile(kData + "/photo.dng");
-  EXPECT_EQ(FromGraphic(fromStream).Rgb, FromGraphic(fromFile).Rgb);
+  EXPECT_EQ(AsRgbPicture(fromStream).Rgb, AsRgbPicture(fromFile).Rgb);
 }
 
 TEST_F(RawGraphicTest, MonochromeSensorGivesGreyPixels) {
@@ -180,7 +153,7 @@ TEST_F(RawGraphicTest, MonochromeSensorGivesGreyPixels) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   TRawGraphic raw;
   raw.LoadFromFile(mono);
-  const TRgbPicture decoded = FromGraphic(raw);
+  const TRgbPicture decoded = AsRgbPicture(raw);
   const TRgbPicture reference = Reference(mono);
   ASSERT_EQ(decoded.Width, 180);
   ASSERT_EQ(decoded.Height, 120);

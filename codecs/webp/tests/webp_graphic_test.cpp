@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "freeimage/tests/picture_compare.h"
 #include "imaging/graphic_registry.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
@@ -23,6 +23,7 @@ namespace tav {
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
+using testing_support::Psnr;
 
 std::string DataFile(const std::string& Name) {
   return std::string(TAVLUME_TEST_DATA) + "/" + Name;
@@ -87,40 +88,23 @@ TReference ReadReference(const std::string& File) {
   return ref;
 }
 
-// The reference laid over Background, as a viewer shows it, rounded to nearest.
+// One sample laid over the background's, rounded to nearest.
 std::uint8_t Over(int Sample, int Alpha, int Background) {
   return static_cast<std::uint8_t>((Sample * Alpha + Background * (255 - Alpha) + 127) / 255);
 }
 
-// Peak signal-to-noise ratio of the picture against the reference, in dB (infinity when
-// equal); a size mismatch gives minus infinity.
-double Psnr(const TDibGraphic& Graphic, const TReference& Ref, TRgb Background = MakeRgb(255, 255, 255)) {
-  if (Graphic.GetWidth() != Ref.Width || Graphic.GetHeight() != Ref.Height)
-    return -std::numeric_limits<double>::infinity();
-  double squares = 0;
-  for (int y = 0; y < Ref.Height; ++y) {
-    const std::uint8_t* row = Graphic.ScanLine(y);
-    for (int x = 0; x < Ref.Width; ++x) {
-      const std::uint8_t* s = &Ref.Samples[(static_cast<std::size_t>(y) * Ref.Width + x) * Ref.Channels];
-      const int alpha = Ref.Channels == 4 ? s[3] : 255;
-      const int expected[3] = {Over(s[2], alpha, Background.Blue), Over(s[1], alpha, Background.Green),
-                               Over(s[0], alpha, Background.Red)};
-      for (int c = 0; c < 3; ++c) squares += std::pow(row[x * 3 + c] - expected[c], 2);
-    }
+// The reference laid over Background, as a viewer shows it; an unreadable one is empty.
+testing_support::TRgbPicture Flattened(const TReference& Ref, TRgb Background) {
+  if (Ref.Channels != 3 && Ref.Channels != 4) return {};
+  testing_support::TRgbPicture out{Ref.Width, Ref.Height, {}};
+  out.Rgb.reserve(static_cast<std::size_t>(Ref.Width) * Ref.Height * 3);
+  for (std::size_t i = 0; i + Ref.Channels <= Ref.Samples.size(); i += Ref.Channels) {
+    const std::uint8_t* s = &Ref.Samples[i];
+    const int alpha = Ref.Channels == 4 ? s[3] : 255;
+    out.Rgb.insert(out.Rgb.end(), {Over(s[0], alpha, Background.Red), Over(s[1], alpha, Background.Green),
+                                   Over(s[2], alpha, Background.Blue)});
   }
-  const double mse = squares / (3.0 * Ref.Width * Ref.Height);
-  return mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-// The picture's own pixels as a reference (for comparing one decoding with another).
-TReference AsReference(const TDibGraphic& Graphic) {
-  TReference ref{Graphic.GetWidth(), Graphic.GetHeight(), 3, {}};
-  for (int y = 0; y < ref.Height; ++y)
-    for (int x = 0; x < ref.Width; ++x) {
-      const std::uint8_t* p = Graphic.ScanLine(y) + x * 3;
-      ref.Samples.insert(ref.Samples.end(), {p[2], p[1], p[0]});
-    }
-  return ref;
+  return out;
 }
 
 // --- reading ----------------------------------------------------------------------------
@@ -142,7 +126,7 @@ TEST_P(WebpRead, DecodesAsTheReferenceDecoderDoes) {
   const TRgb background = MakeRgb(20, 200, 90);
   const auto graphic = Load(ReadBytes(DataFile(c.File)), background);
   EXPECT_EQ(graphic->ImageFormat(), TImageFormat::ifTrueColor);
-  EXPECT_GE(Psnr(*graphic, ref, background), c.MinPsnr) << c.File;
+  EXPECT_GE(Psnr(*graphic, Flattened(ref, background)), c.MinPsnr) << c.File;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -389,7 +373,7 @@ TEST(WebpGraphic, SavesALossyOpaqueFileThatLoadsBack) {
     EXPECT_FALSE(HasChunk(file, "ALPH"));
     EXPECT_GT(file.size(), previousSize) << "quality " << c.Quality;
     previousSize = file.size();
-    EXPECT_GE(Psnr(*Load(file), AsReference(*photo)), c.MinPsnr) << "quality " << c.Quality;
+    EXPECT_GE(Psnr(*Load(file), *photo), c.MinPsnr) << "quality " << c.Quality;
   }
   // Quality 0 is the format's default.
   photo->SaveQuality = 0;
@@ -500,7 +484,7 @@ TEST_F(WebpMetadata, SavedBlocksAreReadBackByUsAndByExifTool) {
   const TBytes file = Save(*photo);
   EXPECT_EQ(MetadataOf(file), source);
   EXPECT_EQ(Vp8xOf(file).Flags, kIccFlag | kExifFlag | kXmpFlag) << "opaque: no alpha flag";
-  EXPECT_GE(Psnr(*Load(file), AsReference(*photo)), 28);
+  EXPECT_GE(Psnr(*Load(file), *photo), 28);
 
   const std::string saved = Path("saved.webp");
   WriteBytes(saved, file);
