@@ -238,7 +238,7 @@ std::vector<std::uint8_t> WithDeclaredSize(std::uint32_t Width, std::uint32_t He
 
 TEST(HeifHostile, HugeDeclaredSizesAreRefusedBeforeDecoding) {
   // Past libheif's own limit (refused while the boxes are read) and past ours.
-  for (const auto [w, h] :
+  for (const auto& [w, h] :
        {std::pair{100000u, 100000u}, std::pair{30000u, 30000u}, std::pair{1u, 2000000000u}}) {
     try {
       LoadBytes<THeifGraphic>(WithDeclaredSize(w, h));
