@@ -217,7 +217,8 @@ TEST_F(Package, HoldsTheProgramsEveryFontTheirDesktopFilesAndWhatTheyNeed) {
     const std::string entry = list.substr(start, end - start);
     depends.insert(entry.substr(0, entry.find(' ')));
   }
-  for (const char* package : {"libfreeimage3", "libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"})
+  for (const char* package : {"libfreeimage3", "libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
+                              "libheif1", "libwebp7", "libjxl0.7", "libraw20", "liblcms2-2"})
     EXPECT_EQ(depends.count(package), 1u) << package << " missing from " << list;
   EXPECT_TRUE(std::any_of(depends.begin(), depends.end(), [](const std::string& p) { return p.rfind("libexiv2-", 0) == 0; }))
       << list;
