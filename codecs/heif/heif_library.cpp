@@ -6,6 +6,7 @@
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/shared_library.h"
+#include "platform/unsupported_picture.h"
 
 namespace tav::heif {
 
@@ -14,7 +15,7 @@ namespace {
 // The outcome of the one attempt to bind: the functions, or why there are none.
 struct TBinding {
   THeifApi Api;
-  std::optional<EInvalidGraphic> Error;
+  std::optional<EUnsupportedPicture> Error;
 };
 
 const TBinding& Binding() {
@@ -22,7 +23,7 @@ const TBinding& Binding() {
     TBinding bound;
     try {
       bound.Api = BindHeif(kHeifLibraryName);
-    } catch (const EInvalidGraphic& e) {
+    } catch (const EUnsupportedPicture& e) {
       bound.Error = e;
     }
     return bound;
@@ -41,7 +42,7 @@ THeifApi BindHeif(const char* LibraryName) {
 #undef TAV_HEIF_BIND
     return api;
   } catch (const Exception& e) {
-    throw EInvalidGraphic(Format("HEIF pictures need libheif (%s): %s", LibraryName, e.Message()));
+    throw EUnsupportedPicture(Format("HEIF pictures need libheif (%s): %s", LibraryName, e.Message()));
   }
 }
 

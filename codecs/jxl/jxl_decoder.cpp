@@ -48,6 +48,8 @@ void WriteRun(void* Opaque, std::size_t X, std::size_t Y, std::size_t NumPixels,
 // Decodes the first frame of Data into Picture; false when the bytes give no complete
 // picture. Raises EOutOfResources for a picture over the limit before decoding pixels.
 bool DecodeFirstFrame(const std::vector<std::uint8_t>& Data, TRgb Background, TDibGraphic& Picture) {
+  // Other files fail as they would in the decoder, whether or not libjxl is there.
+  if (!jxl::HasJxlSignature(Data.data(), Data.size())) return false;
   const jxl::TJxlApi& api = jxl::Jxl();
   const jxl::TDecoder dec(api.JxlDecoderCreate(nullptr));
   const jxl::TResizableRunner runner(api.JxlResizableParallelRunnerCreate(nullptr));

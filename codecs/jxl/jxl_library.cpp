@@ -6,6 +6,7 @@
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/shared_library.h"
+#include "platform/unsupported_picture.h"
 
 namespace tav::jxl {
 
@@ -14,7 +15,7 @@ namespace {
 // The outcome of the one attempt to bind: the functions, or why there are none.
 struct TBinding {
   TJxlApi Api;
-  std::optional<EInvalidGraphic> Error;
+  std::optional<EUnsupportedPicture> Error;
 };
 
 const TBinding& Binding() {
@@ -22,7 +23,7 @@ const TBinding& Binding() {
     TBinding bound;
     try {
       bound.Api = BindJxl(kJxlLibraryName, kJxlThreadsLibraryName);
-    } catch (const EInvalidGraphic& e) {
+    } catch (const EUnsupportedPicture& e) {
       bound.Error = e;
     }
     return bound;
@@ -31,7 +32,7 @@ const TBinding& Binding() {
 }
 
 [[noreturn]] void RaiseMissing(const char* Library, const char* FileName, const Exception& Reason) {
-  throw EInvalidGraphic(Format("JPEG XL pictures need %s (%s): %s", Library, FileName, Reason.Message()));
+  throw EUnsupportedPicture(Format("JPEG XL pictures need %s (%s): %s", Library, FileName, Reason.Message()));
 }
 
 }  // namespace

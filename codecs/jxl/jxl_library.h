@@ -15,29 +15,58 @@
 namespace tav::jxl {
 
 // Every function the codec calls from libjxl, bound by name.
-#define TAV_JXL_FUNCTIONS(X)                                                                              \
-  X(JxlColorEncodingSetToSRGB)                                                                            \
-  X(JxlDecoderCreate) X(JxlDecoderDestroy) X(JxlDecoderCloseInput) X(JxlDecoderGetBasicInfo)              \
-      X(JxlDecoderGetBoxType) X(JxlDecoderGetColorAsEncodedProfile) X(JxlDecoderGetColorAsICCProfile)     \
-          X(JxlDecoderGetICCProfileSize) X(JxlDecoderProcessInput) X(JxlDecoderReleaseBoxBuffer)          \
-              X(JxlDecoderSetBoxBuffer) X(JxlDecoderSetDecompressBoxes) X(JxlDecoderSetImageOutCallback)  \
-                  X(JxlDecoderSetInput) X(JxlDecoderSetKeepOrientation) X(JxlDecoderSetParallelRunner)    \
-                      X(JxlDecoderSetUnpremultiplyAlpha) X(JxlDecoderSubscribeEvents) X(JxlEncoderCreate) \
-                          X(JxlEncoderDestroy) X(JxlEncoderAddBox) X(JxlEncoderAddImageFrame)             \
-                              X(JxlEncoderCloseInput) X(JxlEncoderFrameSettingsCreate)                    \
-                                  X(JxlEncoderFrameSettingsSetOption) X(JxlEncoderInitBasicInfo)          \
-                                      X(JxlEncoderProcessOutput) X(JxlEncoderSetBasicInfo)                \
-                                          X(JxlEncoderSetColorEncoding) X(JxlEncoderSetFrameDistance)     \
-                                              X(JxlEncoderSetFrameLossless) X(JxlEncoderSetICCProfile)    \
-                                                  X(JxlEncoderSetParallelRunner) X(JxlEncoderUseBoxes)
+// clang-format off
+#define TAV_JXL_FUNCTIONS(X)                   \
+  X(JxlColorEncodingSetToSRGB)                 \
+  X(JxlDecoderCreate)                          \
+  X(JxlDecoderDestroy)                         \
+  X(JxlDecoderCloseInput)                      \
+  X(JxlDecoderGetBasicInfo)                    \
+  X(JxlDecoderGetBoxType)                      \
+  X(JxlDecoderGetColorAsEncodedProfile)        \
+  X(JxlDecoderGetColorAsICCProfile)            \
+  X(JxlDecoderGetICCProfileSize)               \
+  X(JxlDecoderProcessInput)                    \
+  X(JxlDecoderReleaseBoxBuffer)                \
+  X(JxlDecoderSetBoxBuffer)                    \
+  X(JxlDecoderSetDecompressBoxes)              \
+  X(JxlDecoderSetImageOutCallback)             \
+  X(JxlDecoderSetInput)                        \
+  X(JxlDecoderSetKeepOrientation)              \
+  X(JxlDecoderSetParallelRunner)               \
+  X(JxlDecoderSetUnpremultiplyAlpha)           \
+  X(JxlDecoderSubscribeEvents)                 \
+  X(JxlEncoderCreate)                          \
+  X(JxlEncoderDestroy)                         \
+  X(JxlEncoderAddBox)                          \
+  X(JxlEncoderAddImageFrame)                   \
+  X(JxlEncoderCloseInput)                      \
+  X(JxlEncoderFrameSettingsCreate)             \
+  X(JxlEncoderFrameSettingsSetOption)          \
+  X(JxlEncoderInitBasicInfo)                   \
+  X(JxlEncoderProcessOutput)                   \
+  X(JxlEncoderSetBasicInfo)                    \
+  X(JxlEncoderSetColorEncoding)                \
+  X(JxlEncoderSetFrameDistance)                \
+  X(JxlEncoderSetFrameLossless)                \
+  X(JxlEncoderSetICCProfile)                   \
+  X(JxlEncoderSetParallelRunner)               \
+  X(JxlEncoderUseBoxes)
+// clang-format on
 
 // And from libjxl_threads.
-#define TAV_JXL_THREADS_FUNCTIONS(X)                                                      \
-  X(JxlResizableParallelRunner)                                                           \
-  X(JxlResizableParallelRunnerCreate) X(JxlResizableParallelRunnerDestroy)                \
-      X(JxlResizableParallelRunnerSetThreads) X(JxlResizableParallelRunnerSuggestThreads) \
-          X(JxlThreadParallelRunner) X(JxlThreadParallelRunnerCreate)                     \
-              X(JxlThreadParallelRunnerDefaultNumWorkerThreads) X(JxlThreadParallelRunnerDestroy)
+// clang-format off
+#define TAV_JXL_THREADS_FUNCTIONS(X)                 \
+  X(JxlResizableParallelRunner)                      \
+  X(JxlResizableParallelRunnerCreate)                \
+  X(JxlResizableParallelRunnerDestroy)               \
+  X(JxlResizableParallelRunnerSetThreads)            \
+  X(JxlResizableParallelRunnerSuggestThreads)        \
+  X(JxlThreadParallelRunner)                         \
+  X(JxlThreadParallelRunnerCreate)                   \
+  X(JxlThreadParallelRunnerDefaultNumWorkerThreads)  \
+  X(JxlThreadParallelRunnerDestroy)
+// clang-format on
 
 /// The bound functions of both libraries, named as in them.
 struct TJxlApi {
@@ -51,13 +80,13 @@ struct TJxlApi {
 inline constexpr const char* kJxlLibraryName = "libjxl.so.0.7";
 inline constexpr const char* kJxlThreadsLibraryName = "libjxl_threads.so.0.7";
 
-/// Opens both libraries and binds every function. Raises EInvalidGraphic "JPEG XL
+/// Opens both libraries and binds every function. Raises EUnsupportedPicture "JPEG XL
 /// pictures need libjxl (<LibraryName>): <reason>" (or libjxl_threads and its file name)
 /// when one cannot be opened or lacks a function.
 TJxlApi BindJxl(const char* LibraryName, const char* ThreadsLibraryName);
 
 /// The program's libjxl, bound on the first call (from any thread). Raises the
-/// EInvalidGraphic of BindJxl, on this and every later call, when it is not available.
+/// EUnsupportedPicture of BindJxl, on this and every later call, when it is not available.
 const TJxlApi& Jxl();
 /// Whether Jxl() gives the libraries; never raises.
 bool JxlAvailable();

@@ -1,10 +1,11 @@
+#include "codecs/heif/heif_library.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "codecs/heif/heif_library.h"
-#include "platform/exceptions.h"
+#include "platform/unsupported_picture.h"
 
 namespace tav {
 namespace {
@@ -22,14 +23,16 @@ TEST(HeifLibrary, NamesTheLibraryItCannotUse) {
   };
   const std::vector<TCase> cases = {
       {"libheif-missing.so.1",
-       "HEIF pictures need libheif (libheif-missing.so.1): libheif-missing.so.1: cannot open shared object file"},
-      {"libc.so.6", "HEIF pictures need libheif (libc.so.6): Function heif_context_alloc not found in libc.so.6"},
+       "HEIF pictures need libheif (libheif-missing.so.1): libheif-missing.so.1: cannot open shared object "
+       "file"},
+      {"libc.so.6",
+       "HEIF pictures need libheif (libc.so.6): Function heif_context_alloc not found in libc.so.6"},
   };
   for (const TCase& c : cases) {
     try {
       heif::BindHeif(c.Library);
       ADD_FAILURE() << c.Library << " bound";
-    } catch (const EInvalidGraphic& e) {
+    } catch (const EUnsupportedPicture& e) {
       EXPECT_EQ(e.Message().substr(0, c.Expected.size()), c.Expected);
     }
   }

@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
+#include "codecs/jxl/jxl_library.h"
 
+#include <gtest/gtest.h>
 #include <jxl/decode.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "codecs/jxl/jxl_library.h"
 #include "codecs/jxl/tests/jxl_test_support.h"
-#include "platform/exceptions.h"
+#include "platform/unsupported_picture.h"
 
 namespace tav {
 namespace {
@@ -30,11 +30,13 @@ TEST(JxlLibrary, NamesTheLibraryItCannotUse) {
   };
   const std::vector<TCase> cases = {
       {"libjxl-missing.so.0", jxl::kJxlThreadsLibraryName,
-       "JPEG XL pictures need libjxl (libjxl-missing.so.0): libjxl-missing.so.0: cannot open shared object file"},
+       "JPEG XL pictures need libjxl (libjxl-missing.so.0): libjxl-missing.so.0: cannot open shared object "
+       "file"},
       {"libc.so.6", jxl::kJxlThreadsLibraryName,
        "JPEG XL pictures need libjxl (libc.so.6): Function JxlColorEncodingSetToSRGB not found in libc.so.6"},
       {jxl::kJxlLibraryName, "libjxl_threads-missing.so.0",
-       "JPEG XL pictures need libjxl_threads (libjxl_threads-missing.so.0): libjxl_threads-missing.so.0: cannot "
+       "JPEG XL pictures need libjxl_threads (libjxl_threads-missing.so.0): libjxl_threads-missing.so.0: "
+       "cannot "
        "open shared object file"},
       {jxl::kJxlLibraryName, "libc.so.6",
        "JPEG XL pictures need libjxl_threads (libc.so.6): Function JxlResizableParallelRunner not found in "
@@ -44,7 +46,7 @@ TEST(JxlLibrary, NamesTheLibraryItCannotUse) {
     try {
       jxl::BindJxl(c.Library, c.Threads);
       ADD_FAILURE() << c.Library << " " << c.Threads << " bound";
-    } catch (const EInvalidGraphic& e) {
+    } catch (const EUnsupportedPicture& e) {
       EXPECT_EQ(e.Message().substr(0, c.Expected.size()), c.Expected);
     }
   }
