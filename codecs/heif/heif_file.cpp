@@ -39,14 +39,15 @@ bool HasHeifBrand(const std::uint8_t* Data, std::size_t Size) {
 
 heif_error OpenPrimaryImage(const std::uint8_t* Data, std::size_t Size, TPrimaryImage& Out) {
   Out = {};
-  TContext context(heif_context_alloc());
+  TContext context(Heif().heif_context_alloc());
   if (!context) return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory"};
   // The context keeps the error's text, so it stays with Out whatever happens.
   Out.Context = std::move(context);
-  heif_error error = heif_context_read_from_memory_without_copy(Out.Context.get(), Data, Size, nullptr);
+  heif_error error =
+      Heif().heif_context_read_from_memory_without_copy(Out.Context.get(), Data, Size, nullptr);
   if (error.code != heif_error_Ok) return error;
   heif_image_handle* handle = nullptr;
-  error = heif_context_get_primary_image_handle(Out.Context.get(), &handle);
+  error = Heif().heif_context_get_primary_image_handle(Out.Context.get(), &handle);
   Out.Handle.reset(handle);
   return error;
 }

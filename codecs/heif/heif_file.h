@@ -3,34 +3,31 @@
 // What the HEIF codec and its metadata reader share: owners of libheif's objects, the
 // brand test of a file's first box, and opening a file held in memory.
 
-#include <libheif/heif.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "codecs/heif/heif_library.h"
+
 namespace tav::heif {
 
 struct TContextDeleter {
-  void operator()(heif_context* p) const { heif_context_free(p); }
+  void operator()(heif_context* p) const { Heif().heif_context_free(p); }
 };
 struct THandleDeleter {
-  void operator()(heif_image_handle* p) const { heif_image_handle_release(p); }
+  void operator()(heif_image_handle* p) const { Heif().heif_image_handle_release(p); }
 };
 struct TImageDeleter {
-  void operator()(heif_image* p) const { heif_image_release(p); }
+  void operator()(heif_image* p) const { Heif().heif_image_release(p); }
 };
 struct TEncoderDeleter {
-  void operator()(heif_encoder* p) const { heif_encoder_release(p); }
+  void operator()(heif_encoder* p) const { Heif().heif_encoder_release(p); }
 };
 struct TNclxDeleter {
-  void operator()(heif_color_profile_nclx* p) const { heif_nclx_color_profile_free(p); }
-};
-struct TDecodingOptionsDeleter {
-  void operator()(heif_decoding_options* p) const { heif_decoding_options_free(p); }
+  void operator()(heif_color_profile_nclx* p) const { Heif().heif_nclx_color_profile_free(p); }
 };
 struct TEncodingOptionsDeleter {
-  void operator()(heif_encoding_options* p) const { heif_encoding_options_free(p); }
+  void operator()(heif_encoding_options* p) const { Heif().heif_encoding_options_free(p); }
 };
 
 using TContext = std::unique_ptr<heif_context, TContextDeleter>;
@@ -38,7 +35,6 @@ using THandle = std::unique_ptr<heif_image_handle, THandleDeleter>;
 using TImage = std::unique_ptr<heif_image, TImageDeleter>;
 using TEncoder = std::unique_ptr<heif_encoder, TEncoderDeleter>;
 using TNclx = std::unique_ptr<heif_color_profile_nclx, TNclxDeleter>;
-using TDecodingOptions = std::unique_ptr<heif_decoding_options, TDecodingOptionsDeleter>;
 using TEncodingOptions = std::unique_ptr<heif_encoding_options, TEncodingOptionsDeleter>;
 
 /// True when Data starts with an ISO-BMFF "ftyp" box whose major or one of whose
@@ -58,7 +54,7 @@ struct TPrimaryImage {
 
 /// Parses the file's boxes and finds its primary picture, decoding no pixels. Answers
 /// the libheif error when the file is refused (Handle is then empty); its message lives
-/// as long as Out.Context.
+/// as long as Out.Context. Raises Heif()'s error when libheif is not available.
 heif_error OpenPrimaryImage(const std::uint8_t* Data, std::size_t Size, TPrimaryImage& Out);
 
 }  // namespace tav::heif

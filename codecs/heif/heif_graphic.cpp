@@ -66,10 +66,11 @@ void THeifGraphic::SingleLoadFromStream(TStream& Stream, int) {
   }
   heif_image_handle* handle = primary.Handle.get();
   // The handle's size is the one after rotation and crop, the size the picture will have.
-  CheckPictureLimits(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle), 24);
+  CheckPictureLimits(heif::Heif().heif_image_handle_get_width(handle),
+                     heif::Heif().heif_image_handle_get_height(handle), 24);
 
-  const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-  const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+  const bool alpha = heif::Heif().heif_image_handle_has_alpha_channel(handle) != 0;
+  const bool deep = heif::Heif().heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
   constexpr bool kLittleEndian = std::endian::native == std::endian::little;
   heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
   if (deep)
@@ -78,16 +79,18 @@ void THeifGraphic::SingleLoadFromStream(TStream& Stream, int) {
                  : (kLittleEndian ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RRGGBB_BE);
   percent = ReportProgress(this, 10, 0, percent, 100, OnReadWriteProgress);
   heif_image* decoded = nullptr;
-  if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
+  if (heif::Heif().heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr).code !=
+      heif_error_Ok)
     throw unableToLoad();
   const heif::TImage image(decoded);
   percent = ReportProgress(this, 80, 0, percent, 100, OnReadWriteProgress);
 
-  const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-  const int height = heif_image_get_height(decoded, heif_channel_interleaved);
-  const int bits = heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved);
+  const int width = heif::Heif().heif_image_get_width(decoded, heif_channel_interleaved);
+  const int height = heif::Heif().heif_image_get_height(decoded, heif_channel_interleaved);
+  const int bits = heif::Heif().heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved);
   int stride = 0;
-  const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+  const std::uint8_t* plane =
+      heif::Heif().heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
   if (plane == nullptr || width <= 0 || height <= 0 || (deep && (bits <= 8 || bits > 16)))
     throw unableToLoad();
   CheckPictureLimits(width, height, 24);

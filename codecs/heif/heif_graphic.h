@@ -16,6 +16,8 @@ enum class THeifCoding : std::uint8_t { hcHevc, hcAv1 };
 /// crop applied (the Exif orientation inside is left alone: the boxes orient the
 /// picture), alpha laid over BackgroundColor, deeper samples reduced to 8 bits by their
 /// high byte (PQ and HLG clipped, not tone mapped). Writing codes HEVC.
+/// libheif is opened on the first load or save; without it, loading a HEIF file and
+/// saving raise EUnsupportedPicture naming the library (CanRead needs no library).
 class THeifGraphic : public TContainerGraphic {
  public:
   static constexpr const char* kClassName = "THeifGraphic";

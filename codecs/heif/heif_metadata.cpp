@@ -15,8 +15,9 @@ namespace tav {
 namespace {
 
 std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* Handle, heif_item_id Id) {
-  std::vector<std::uint8_t> block(heif_image_handle_get_metadata_size(Handle, Id));
-  if (block.empty() || heif_image_handle_get_metadata(Handle, Id, block.data()).code != heif_error_Ok)
+  std::vector<std::uint8_t> block(heif::Heif().heif_image_handle_get_metadata_size(Handle, Id));
+  if (block.empty() ||
+      heif::Heif().heif_image_handle_get_metadata(Handle, Id, block.data()).code != heif_error_Ok)
     return {};
   return block;
 }
@@ -35,17 +36,18 @@ std::vector<std::uint8_t> ExifFromItem(const std::vector<std::uint8_t>& Item) {
 }
 
 void ReadMetadataItems(const heif_image_handle* Handle, TEmbeddedMetadata& Out) {
-  const int count = heif_image_handle_get_number_of_metadata_blocks(Handle, nullptr);
+  const int count = heif::Heif().heif_image_handle_get_number_of_metadata_blocks(Handle, nullptr);
   if (count <= 0) return;
   std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
-  const int listed = heif_image_handle_get_list_of_metadata_block_IDs(Handle, nullptr, ids.data(), count);
+  const int listed =
+      heif::Heif().heif_image_handle_get_list_of_metadata_block_IDs(Handle, nullptr, ids.data(), count);
   ids.resize(static_cast<std::size_t>(std::max(listed, 0)));
   for (heif_item_id id : ids) {
-    const std::string_view type = heif_image_handle_get_metadata_type(Handle, id);
+    const std::string_view type = heif::Heif().heif_image_handle_get_metadata_type(Handle, id);
     if (type == "Exif" && Out.Exif.empty()) {
       Out.Exif = ExifFromItem(MetadataBlock(Handle, id));
     } else if (type == "mime" && Out.Xmp.empty() &&
-               std::string_view(heif_image_handle_get_metadata_content_type(Handle, id)) ==
+               std::string_view(heif::Heif().heif_image_handle_get_metadata_content_type(Handle, id)) ==
                    "application/rdf+xml") {
       const std::vector<std::uint8_t> xmp = MetadataBlock(Handle, id);
       Out.Xmp.assign(xmp.begin(), xmp.end());
@@ -54,17 +56,18 @@ void ReadMetadataItems(const heif_image_handle* Handle, TEmbeddedMetadata& Out) 
 }
 
 void ReadColourProfile(const heif_image_handle* Handle, TEmbeddedMetadata& Out) {
-  switch (heif_image_handle_get_color_profile_type(Handle)) {
+  switch (heif::Heif().heif_image_handle_get_color_profile_type(Handle)) {
     case heif_color_profile_type_prof:
     case heif_color_profile_type_rICC: {
-      std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(Handle));
-      if (!icc.empty() && heif_image_handle_get_raw_color_profile(Handle, icc.data()).code == heif_error_Ok)
+      std::vector<std::uint8_t> icc(heif::Heif().heif_image_handle_get_raw_color_profile_size(Handle));
+      if (!icc.empty() &&
+          heif::Heif().heif_image_handle_get_raw_color_profile(Handle, icc.data()).code == heif_error_Ok)
         Out.Icc = std::move(icc);
       return;
     }
     case heif_color_profile_type_nclx: {
       heif_color_profile_nclx* found = nullptr;
-      if (heif_image_handle_get_nclx_color_profile(Handle, &found).code != heif_error_Ok) return;
+      if (heif::Heif().heif_image_handle_get_nclx_color_profile(Handle, &found).code != heif_error_Ok) return;
       const heif::TNclx nclx(found);
       if (nclx && !heif::NclxIsSrgb(*nclx)) Out.Icc = heif::MakeNclxIccProfile(*nclx);
       return;
@@ -77,7 +80,8 @@ void ReadColourProfile(const heif_image_handle* Handle, TEmbeddedMetadata& Out) 
 
 bool THeifGraphic::ReadEmbeddedMetadata(const std::uint8_t* Data, std::size_t Size, TEmbeddedMetadata& Out) {
   Out = {};
-  if (Data == nullptr || !heif::HasHeifBrand(Data, Size)) return false;
+  // Without libheif no file is one libheif accepts.
+  if (Data == nullptr || !heif::HasHeifBrand(Data, Size) || !heif::HeifAvailable()) return false;
   try {
     heif::TPrimaryImage primary;
     if (heif::OpenPrimaryImage(Data, Size, primary).code != heif_error_Ok) return false;

@@ -56,8 +56,9 @@ void FillRgbPlane(const TDibGraphic& Graphic, std::uint8_t* Plane, int Stride) {
 // Both encoders give the same bytes for the same picture with their threads on.
 bool SetEncoderSpeed(heif_encoder* Encoder, THeifCoding Coding) {
   if (Coding == THeifCoding::hcHevc)
-    return heif_encoder_set_parameter_string(Encoder, "preset", "ultrafast").code == heif_error_Ok;
-  return heif_encoder_set_parameter_integer(Encoder, "speed", 8).code == heif_error_Ok;
+    return heif::Heif().heif_encoder_set_parameter_string(Encoder, "preset", "ultrafast").code ==
+           heif_error_Ok;
+  return heif::Heif().heif_encoder_set_parameter_integer(Encoder, "speed", 8).code == heif_error_Ok;
 }
 
 }  // namespace
@@ -74,11 +75,12 @@ void THeifGraphic::SaveToStream(TStream& Stream) {
   const int height = GetHeight();
 
   heif_image* created = nullptr;
-  check(heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &created));
+  check(heif::Heif().heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                                       &created));
   const heif::TImage image(created);
-  check(heif_image_add_plane(created, heif_channel_interleaved, width, height, 8));
+  check(heif::Heif().heif_image_add_plane(created, heif_channel_interleaved, width, height, 8));
   int stride = 0;
-  std::uint8_t* plane = heif_image_get_plane(created, heif_channel_interleaved, &stride);
+  std::uint8_t* plane = heif::Heif().heif_image_get_plane(created, heif_channel_interleaved, &stride);
   if (plane == nullptr) throw unableToSave();
   FillRgbPlane(*this, plane, stride);
 
@@ -86,7 +88,7 @@ void THeifGraphic::SaveToStream(TStream& Stream) {
   // YCbCr matrix). libheif leaves the "nclx" colour box out for RGB input by default, for
   // the sake of macOS's decoder, and every reader takes a file without a colour box as
   // sRGB: that default stays.
-  const heif::TNclx srgb(heif_nclx_color_profile_alloc());
+  const heif::TNclx srgb(heif::Heif().heif_nclx_color_profile_alloc());
   if (!srgb) throw unableToSave();
   srgb->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
   srgb->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
@@ -94,43 +96,43 @@ void THeifGraphic::SaveToStream(TStream& Stream) {
   srgb->full_range_flag = 1;
   const std::vector<std::uint8_t>& icc = SaveMetadata.Icc;
   if (!icc.empty())
-    check(heif_image_set_raw_color_profile(created, "prof", icc.data(), icc.size()));
+    check(heif::Heif().heif_image_set_raw_color_profile(created, "prof", icc.data(), icc.size()));
   else
-    check(heif_image_set_nclx_color_profile(created, srgb.get()));
+    check(heif::Heif().heif_image_set_nclx_color_profile(created, srgb.get()));
 
-  const heif::TContext context(heif_context_alloc());
+  const heif::TContext context(heif::Heif().heif_context_alloc());
   if (!context) throw unableToSave();
   const THeifCoding coding = SaveCoding();
   heif_encoder* found = nullptr;
-  check(heif_context_get_encoder_for_format(
+  check(heif::Heif().heif_context_get_encoder_for_format(
       context.get(), coding == THeifCoding::hcHevc ? heif_compression_HEVC : heif_compression_AV1, &found));
   const heif::TEncoder encoder(found);
   const int quality = SaveQuality >= 1 && SaveQuality <= 100 ? SaveQuality : kDefaultQuality;
-  check(heif_encoder_set_lossy_quality(found, quality));
+  check(heif::Heif().heif_encoder_set_lossy_quality(found, quality));
   if (!SetEncoderSpeed(found, coding)) throw unableToSave();
 
-  const heif::TEncodingOptions options(heif_encoding_options_alloc());
+  const heif::TEncodingOptions options(heif::Heif().heif_encoding_options_alloc());
   if (!options) throw unableToSave();
   // The matrix of the RGB -> YCbCr conversion, also when an ICC profile describes the colour.
   options->output_nclx_profile = srgb.get();
   heif_image_handle* encoded = nullptr;
-  check(heif_context_encode_image(context.get(), created, found, options.get(), &encoded));
+  check(heif::Heif().heif_context_encode_image(context.get(), created, found, options.get(), &encoded));
   const heif::THandle handle(encoded);
 
   const TEmbeddedMetadata& metadata = SaveMetadata;
   if (metadata.Exif.size() > INT32_MAX || metadata.Xmp.size() > INT32_MAX) throw unableToSave();
   if (!metadata.Exif.empty())
-    check(heif_context_add_exif_metadata(context.get(), encoded, metadata.Exif.data(),
-                                         static_cast<int>(metadata.Exif.size())));
+    check(heif::Heif().heif_context_add_exif_metadata(context.get(), encoded, metadata.Exif.data(),
+                                                      static_cast<int>(metadata.Exif.size())));
   if (!metadata.Xmp.empty())
-    check(heif_context_add_XMP_metadata(context.get(), encoded, metadata.Xmp.data(),
-                                        static_cast<int>(metadata.Xmp.size())));
+    check(heif::Heif().heif_context_add_XMP_metadata(context.get(), encoded, metadata.Xmp.data(),
+                                                     static_cast<int>(metadata.Xmp.size())));
 
   std::vector<std::uint8_t> bytes;
   heif_writer writer{};
   writer.writer_api_version = 1;
   writer.write = &AppendBytes;
-  check(heif_context_write(context.get(), &writer, &bytes));
+  check(heif::Heif().heif_context_write(context.get(), &writer, &bytes));
   Stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 

@@ -1,16 +1,12 @@
 // Loading JPEG XL pictures with libjxl's decoder.
 
-#include <jxl/decode.h>
-#include <jxl/decode_cxx.h>
-#include <jxl/resizable_parallel_runner.h>
-#include <jxl/resizable_parallel_runner_cxx.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "codecs/jxl/jxl_graphic.h"
+#include "codecs/jxl/jxl_library.h"
 #include "imaging/image_format.h"
 #include "imaging/sample_rows.h"
 #include "platform/format.h"
@@ -52,47 +48,51 @@ void WriteRun(void* Opaque, std::size_t X, std::size_t Y, std::size_t NumPixels,
 // Decodes the first frame of Data into Picture; false when the bytes give no complete
 // picture. Raises EOutOfResources for a picture over the limit before decoding pixels.
 bool DecodeFirstFrame(const std::vector<std::uint8_t>& Data, TRgb Background, TDibGraphic& Picture) {
-  JxlDecoderPtr dec = JxlDecoderMake(nullptr);
-  JxlResizableParallelRunnerPtr runner = JxlResizableParallelRunnerMake(nullptr);
+  // Other files fail as they would in the decoder, whether or not libjxl is there.
+  if (!jxl::HasJxlSignature(Data.data(), Data.size())) return false;
+  const jxl::TJxlApi& api = jxl::Jxl();
+  const jxl::TDecoder dec(api.JxlDecoderCreate(nullptr));
+  const jxl::TResizableRunner runner(api.JxlResizableParallelRunnerCreate(nullptr));
   if (!dec || !runner) return false;
-  if (JxlDecoderSetParallelRunner(dec.get(), JxlResizableParallelRunner, runner.get()) != JXL_DEC_SUCCESS ||
-      JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+  if (api.JxlDecoderSetParallelRunner(dec.get(), api.JxlResizableParallelRunner, runner.get()) !=
+          JXL_DEC_SUCCESS ||
+      api.JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
       // The decoder turns the picture as the file says; nothing else does.
-      JxlDecoderSetKeepOrientation(dec.get(), JXL_FALSE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetUnpremultiplyAlpha(dec.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetInput(dec.get(), Data.data(), Data.size()) != JXL_DEC_SUCCESS)
+      api.JxlDecoderSetKeepOrientation(dec.get(), JXL_FALSE) != JXL_DEC_SUCCESS ||
+      api.JxlDecoderSetUnpremultiplyAlpha(dec.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+      api.JxlDecoderSetInput(dec.get(), Data.data(), Data.size()) != JXL_DEC_SUCCESS)
     return false;
-  JxlDecoderCloseInput(dec.get());
+  api.JxlDecoderCloseInput(dec.get());
 
   TRowSink sink;
   sink.Picture = &Picture;
   sink.Background = Background;
   JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   for (;;) {
-    switch (JxlDecoderProcessInput(dec.get())) {
+    switch (api.JxlDecoderProcessInput(dec.get())) {
       case JXL_DEC_BASIC_INFO: {
         JxlBasicInfo info;
-        if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS) return false;
+        if (api.JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS) return false;
         // The stored size is before orientation; orientations 5 to 8 swap the sides.
         const bool transposed = info.orientation >= JXL_ORIENT_TRANSPOSE;
         const std::int64_t width = transposed ? info.ysize : info.xsize;
         const std::int64_t height = transposed ? info.xsize : info.ysize;
         CheckPictureLimits(width, height, 24);
-        JxlResizableParallelRunnerSetThreads(runner.get(),
-                                             JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize));
+        api.JxlResizableParallelRunnerSetThreads(
+            runner.get(), api.JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize));
         // Floating-point and deep samples both come as 16 bits, clipped to the range.
         sink.Deep = info.bits_per_sample > 8 || info.exponent_bits_per_sample > 0;
         // Grey files give red, green and blue alike.
         sink.Channels = info.alpha_bits > 0 ? 4 : 3;
         format = {static_cast<std::uint32_t>(sink.Channels), sink.Deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8,
                   JXL_NATIVE_ENDIAN, 0};
-        Picture.NewImage(static_cast<int>(width), static_cast<int>(height), TImageFormat::ifTrueColor, nullptr, 0,
-                         0);
+        Picture.NewImage(static_cast<int>(width), static_cast<int>(height), TImageFormat::ifTrueColor,
+                         nullptr, 0, 0);
         break;
       }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
         if (Picture.IsEmpty() ||
-            JxlDecoderSetImageOutCallback(dec.get(), &format, &WriteRun, &sink) != JXL_DEC_SUCCESS)
+            api.JxlDecoderSetImageOutCallback(dec.get(), &format, &WriteRun, &sink) != JXL_DEC_SUCCESS)
           return false;
         break;
       case JXL_DEC_FULL_IMAGE:
@@ -111,8 +111,8 @@ bool TJxlGraphic::CanRead(TStream& Stream) {
   // Enough for either signature: 2 bytes of codestream, 12 of container.
   std::uint8_t head[12];
   const std::int64_t read = PeekBuffer(Stream, head, sizeof head);
-  const JxlSignature signature = JxlSignatureCheck(head, static_cast<std::size_t>(std::max<std::int64_t>(read, 0)));
-  return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
+  // Answered without libjxl, which is only opened to decode.
+  return jxl::HasJxlSignature(head, static_cast<std::size_t>(std::max<std::int64_t>(read, 0)));
 }
 
 void TJxlGraphic::SingleLoadFromStream(TStream& Stream, int ImageToLoad) {

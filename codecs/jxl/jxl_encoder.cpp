@@ -1,10 +1,5 @@
 // Saving JPEG XL pictures with libjxl's encoder.
 
-#include <jxl/encode.h>
-#include <jxl/encode_cxx.h>
-#include <jxl/thread_parallel_runner.h>
-#include <jxl/thread_parallel_runner_cxx.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,6 +8,7 @@
 #include <vector>
 
 #include "codecs/jxl/jxl_graphic.h"
+#include "codecs/jxl/jxl_library.h"
 #include "platform/format.h"
 
 namespace tav {
@@ -71,49 +67,51 @@ enum class TEncodeResult { erOk, erFailed, erIccRefused };
 bool AddBox(JxlEncoder* Enc, const char* Type, const std::uint8_t* Data, std::size_t Size) {
   JxlBoxType type;
   std::copy(Type, Type + 4, type);
-  return JxlEncoderAddBox(Enc, type, Data, Size, JXL_FALSE) == JXL_ENC_SUCCESS;
+  return jxl::Jxl().JxlEncoderAddBox(Enc, type, Data, Size, JXL_FALSE) == JXL_ENC_SUCCESS;
 }
 
 // Encodes Job into Out. WithIcc describes the pixels by the metadata's ICC profile,
 // otherwise as sRGB.
 TEncodeResult Encode(const TEncodeJob& Job, bool WithIcc, std::vector<std::uint8_t>& Out) {
-  JxlEncoderPtr enc = JxlEncoderMake(nullptr);
-  JxlThreadParallelRunnerPtr runner =
-      JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+  const jxl::TJxlApi& api = jxl::Jxl();
+  const jxl::TEncoder enc(api.JxlEncoderCreate(nullptr));
+  const jxl::TThreadRunner runner(
+      api.JxlThreadParallelRunnerCreate(nullptr, api.JxlThreadParallelRunnerDefaultNumWorkerThreads()));
   if (!enc || !runner ||
-      JxlEncoderSetParallelRunner(enc.get(), JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
+      api.JxlEncoderSetParallelRunner(enc.get(), api.JxlThreadParallelRunner, runner.get()) !=
+          JXL_ENC_SUCCESS)
     return TEncodeResult::erFailed;
 
   const TEmbeddedMetadata& meta = *Job.Metadata;
   const bool lossless = Job.Distance == 0;
   const bool boxes = !meta.Exif.empty() || !meta.Xmp.empty();
-  if (boxes && JxlEncoderUseBoxes(enc.get()) != JXL_ENC_SUCCESS) return TEncodeResult::erFailed;
+  if (boxes && api.JxlEncoderUseBoxes(enc.get()) != JXL_ENC_SUCCESS) return TEncodeResult::erFailed;
 
   JxlBasicInfo info;
-  JxlEncoderInitBasicInfo(&info);
+  api.JxlEncoderInitBasicInfo(&info);
   info.xsize = Job.Width;
   info.ysize = Job.Height;
   info.bits_per_sample = 8;
   info.num_color_channels = 3;
   // Lossless keeps the samples as they are; lossy ones go through XYB.
   info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
-  if (JxlEncoderSetBasicInfo(enc.get(), &info) != JXL_ENC_SUCCESS) return TEncodeResult::erFailed;
+  if (api.JxlEncoderSetBasicInfo(enc.get(), &info) != JXL_ENC_SUCCESS) return TEncodeResult::erFailed;
 
   if (WithIcc) {
-    if (JxlEncoderSetICCProfile(enc.get(), meta.Icc.data(), meta.Icc.size()) != JXL_ENC_SUCCESS)
+    if (api.JxlEncoderSetICCProfile(enc.get(), meta.Icc.data(), meta.Icc.size()) != JXL_ENC_SUCCESS)
       return TEncodeResult::erIccRefused;
   } else {
     JxlColorEncoding srgb;
-    JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
-    if (JxlEncoderSetColorEncoding(enc.get(), &srgb) != JXL_ENC_SUCCESS) return TEncodeResult::erFailed;
+    api.JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+    if (api.JxlEncoderSetColorEncoding(enc.get(), &srgb) != JXL_ENC_SUCCESS) return TEncodeResult::erFailed;
   }
 
-  JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
-  if (settings == nullptr ||
-      JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort) != JXL_ENC_SUCCESS)
+  JxlEncoderFrameSettings* settings = api.JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
+  if (settings == nullptr || api.JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT,
+                                                                  kEffort) != JXL_ENC_SUCCESS)
     return TEncodeResult::erFailed;
-  const JxlEncoderStatus quality = lossless ? JxlEncoderSetFrameLossless(settings, JXL_TRUE)
-                                            : JxlEncoderSetFrameDistance(settings, Job.Distance);
+  const JxlEncoderStatus quality = lossless ? api.JxlEncoderSetFrameLossless(settings, JXL_TRUE)
+                                            : api.JxlEncoderSetFrameDistance(settings, Job.Distance);
   if (quality != JXL_ENC_SUCCESS) return TEncodeResult::erFailed;
 
   // Metadata first, so that readers find it before the picture.
@@ -128,16 +126,16 @@ TEncodeResult Encode(const TEncodeJob& Job, bool WithIcc, std::vector<std::uint8
     return TEncodeResult::erFailed;
 
   const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-  if (JxlEncoderAddImageFrame(settings, &format, Job.Rgb->data(), Job.Rgb->size()) != JXL_ENC_SUCCESS)
+  if (api.JxlEncoderAddImageFrame(settings, &format, Job.Rgb->data(), Job.Rgb->size()) != JXL_ENC_SUCCESS)
     return TEncodeResult::erFailed;
-  JxlEncoderCloseInput(enc.get());
+  api.JxlEncoderCloseInput(enc.get());
 
   Out.resize(std::max<std::size_t>(Job.Rgb->size() / 8, 1 << 16));
   std::size_t used = 0;
   for (;;) {
     std::uint8_t* next = Out.data() + used;
     std::size_t avail = Out.size() - used;
-    const JxlEncoderStatus status = JxlEncoderProcessOutput(enc.get(), &next, &avail);
+    const JxlEncoderStatus status = api.JxlEncoderProcessOutput(enc.get(), &next, &avail);
     used = static_cast<std::size_t>(next - Out.data());
     if (status == JXL_ENC_SUCCESS) break;
     if (status != JXL_ENC_NEED_MORE_OUTPUT) return TEncodeResult::erFailed;
@@ -174,7 +172,8 @@ void TJxlGraphic::SaveToStream(TStream& Stream) {
   // A profile the library cannot take (damaged, or not an RGB one) is left out rather
   // than failing the save: the pixels are then taken for sRGB.
   if (result == TEncodeResult::erIccRefused) result = Encode(job, false, out);
-  if (result != TEncodeResult::erOk) throw EQuorrantError(Format("Unable to save with class %s", ClassName()));
+  if (result != TEncodeResult::erOk)
+    throw EQuorrantError(Format("Unable to save with class %s", ClassName()));
   Stream.WriteBuffer(out.data(), static_cast<std::int64_t>(out.size()));
 }
 

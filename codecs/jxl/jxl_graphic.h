@@ -12,6 +12,8 @@ namespace tav {
 /// Loading gives the first frame as true colour in the file's own colour space: the
 /// file's orientation applied (its Exif orientation is not looked at), alpha laid over
 /// BackgroundColor, deeper samples reduced by their high byte, HDR values clipped.
+/// libjxl is opened on the first load or save; without it, loading a JPEG XL file and
+/// saving raise EUnsupportedPicture naming the library (CanRead needs no library).
 class TJxlGraphic : public TContainerGraphic {
  public:
   static constexpr const char* kClassName = "TJxlGraphic";

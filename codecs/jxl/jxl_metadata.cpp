@@ -1,8 +1,5 @@
 // Reading the metadata boxes and the colour profile of a JPEG XL file without its pixels.
 
-#include <jxl/decode.h>
-#include <jxl/decode_cxx.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "codecs/jxl/jxl_graphic.h"
+#include "codecs/jxl/jxl_library.h"
 
 namespace tav {
 
@@ -25,23 +23,25 @@ enum class TBoxKind { bkNone, bkExif, bkXmp };
 bool IsPlainSrgb(const JxlColorEncoding& Color) {
   const bool srgbSpace = Color.color_space == JXL_COLOR_SPACE_GRAY ||
                          (Color.color_space == JXL_COLOR_SPACE_RGB && Color.primaries == JXL_PRIMARIES_SRGB);
-  return srgbSpace && Color.white_point == JXL_WHITE_POINT_D65 && Color.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+  return srgbSpace && Color.white_point == JXL_WHITE_POINT_D65 &&
+         Color.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
 }
 
 // The file's own ICC profile, or the one libjxl makes for its colour encoding; nothing
 // for sRGB (and grey with sRGB's curve), which every reader assumes anyway.
 std::vector<std::uint8_t> OriginalProfile(const JxlDecoder* Dec) {
   JxlColorEncoding color;
-  if (JxlDecoderGetColorAsEncodedProfile(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &color) ==
-          JXL_DEC_SUCCESS &&
+  if (jxl::Jxl().JxlDecoderGetColorAsEncodedProfile(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                                    &color) == JXL_DEC_SUCCESS &&
       (IsPlainSrgb(color) || color.color_space == JXL_COLOR_SPACE_GRAY))
     return {};  // grey pictures load as RGB, which a grey profile cannot describe
   std::size_t size = 0;
-  if (JxlDecoderGetICCProfileSize(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) != JXL_DEC_SUCCESS)
+  if (jxl::Jxl().JxlDecoderGetICCProfileSize(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
+      JXL_DEC_SUCCESS)
     return {};
   std::vector<std::uint8_t> icc(size);
-  if (JxlDecoderGetColorAsICCProfile(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, icc.data(), icc.size()) !=
-      JXL_DEC_SUCCESS)
+  if (jxl::Jxl().JxlDecoderGetColorAsICCProfile(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, icc.data(),
+                                                icc.size()) != JXL_DEC_SUCCESS)
     return {};
   return icc;
 }
@@ -55,24 +55,25 @@ class TBoxReader {
     FKind = Kind;
     FBytes.resize(kFirstBoxChunk);
     FUsed = 0;
-    return JxlDecoderSetBoxBuffer(FDec, FBytes.data(), FBytes.size()) == JXL_DEC_SUCCESS;
+    return jxl::Jxl().JxlDecoderSetBoxBuffer(FDec, FBytes.data(), FBytes.size()) == JXL_DEC_SUCCESS;
   }
 
   // The buffer is full: give the decoder a bigger one. False past the size limit.
   bool Grow() {
-    FUsed = FBytes.size() - JxlDecoderReleaseBoxBuffer(FDec);
+    FUsed = FBytes.size() - jxl::Jxl().JxlDecoderReleaseBoxBuffer(FDec);
     if (FBytes.size() >= kMaxBoxBytes) {
       FKind = TBoxKind::bkNone;
       return false;
     }
     FBytes.resize(FBytes.size() * 2);
-    return JxlDecoderSetBoxBuffer(FDec, FBytes.data() + FUsed, FBytes.size() - FUsed) == JXL_DEC_SUCCESS;
+    return jxl::Jxl().JxlDecoderSetBoxBuffer(FDec, FBytes.data() + FUsed, FBytes.size() - FUsed) ==
+           JXL_DEC_SUCCESS;
   }
 
   // The box has ended (the decoder moved on): its bytes go into Out.
   void Finish(TEmbeddedMetadata& Out) {
     if (FKind == TBoxKind::bkNone) return;
-    const std::size_t end = FBytes.size() - JxlDecoderReleaseBoxBuffer(FDec);
+    const std::size_t end = FBytes.size() - jxl::Jxl().JxlDecoderReleaseBoxBuffer(FDec);
     if (FKind == TBoxKind::bkExif && Out.Exif.empty()) Out.Exif = ExifFromBox(end);
     if (FKind == TBoxKind::bkXmp && Out.Xmp.empty()) Out.Xmp.assign(FBytes.begin(), FBytes.begin() + end);
     FKind = TBoxKind::bkNone;
@@ -98,23 +99,25 @@ class TBoxReader {
 TBoxKind KindOfBox(JxlDecoder* Dec) {
   JxlBoxType type;
   // The type inside a compressed ("brob") box.
-  if (JxlDecoderGetBoxType(Dec, type, JXL_TRUE) != JXL_DEC_SUCCESS) return TBoxKind::bkNone;
+  if (jxl::Jxl().JxlDecoderGetBoxType(Dec, type, JXL_TRUE) != JXL_DEC_SUCCESS) return TBoxKind::bkNone;
   if (std::memcmp(type, "Exif", 4) == 0) return TBoxKind::bkExif;
   if (std::memcmp(type, "xml ", 4) == 0) return TBoxKind::bkXmp;
   return TBoxKind::bkNone;
 }
 
 void ReadBoxesAndProfile(const std::uint8_t* Data, std::size_t Size, TEmbeddedMetadata& Out) {
-  JxlDecoderPtr dec = JxlDecoderMake(nullptr);
+  const jxl::TJxlApi& api = jxl::Jxl();
+  const jxl::TDecoder dec(api.JxlDecoderCreate(nullptr));
   // Subscribing to no picture events keeps the decoder from decoding pixels.
-  if (!dec || JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_COLOR_ENCODING | JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetDecompressBoxes(dec.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetInput(dec.get(), Data, Size) != JXL_DEC_SUCCESS)
+  if (!dec ||
+      api.JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_COLOR_ENCODING | JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
+      api.JxlDecoderSetDecompressBoxes(dec.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+      api.JxlDecoderSetInput(dec.get(), Data, Size) != JXL_DEC_SUCCESS)
     return;
-  JxlDecoderCloseInput(dec.get());
+  api.JxlDecoderCloseInput(dec.get());
   TBoxReader box(dec.get());
   for (;;) {
-    const JxlDecoderStatus status = JxlDecoderProcessInput(dec.get());
+    const JxlDecoderStatus status = api.JxlDecoderProcessInput(dec.get());
     if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
       if (!box.Grow()) return;
       continue;
@@ -138,8 +141,9 @@ void ReadBoxesAndProfile(const std::uint8_t* Data, std::size_t Size, TEmbeddedMe
 bool TJxlGraphic::ReadEmbeddedMetadata(const std::uint8_t* Data, std::size_t Size, TEmbeddedMetadata& Out) {
   Out = {};
   if (Data == nullptr) return false;
-  const JxlSignature signature = JxlSignatureCheck(Data, Size);
-  if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) return false;
+  if (!jxl::HasJxlSignature(Data, Size)) return false;
+  // Without libjxl the file is still one, with nothing readable in it.
+  if (!jxl::JxlAvailable()) return true;
   try {
     ReadBoxesAndProfile(Data, Size, Out);
   } catch (const std::exception&) {

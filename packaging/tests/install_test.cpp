@@ -208,8 +208,8 @@ TEST_F(Package, HoldsTheProgramsEveryFontTheirDesktopFilesAndWhatTheyNeed) {
   EXPECT_EQ(Field(fields, "Package"), "tavlume");
   EXPECT_EQ(Field(fields, "Version"), "2.0.0.2");
   EXPECT_EQ(Field(fields, "Architecture"), architecture);
-  // Depends: "libc6 (>= 2.34), libexiv2-27 (>= 0.27.5), ...": FreeImage named by hand,
-  // the rest found by dpkg-shlibdeps in the programs.
+  // Depends: "libc6 (>= 2.34), libexiv2-27 (>= 0.27.5), ...": FreeImage, libheif and libjxl
+  // (opened at run time) named by hand, the rest found by dpkg-shlibdeps in the programs.
   std::set<std::string> depends;
   const std::string list = Field(fields, "Depends");
   for (std::size_t start = 0, end; start < list.size(); start = end + 2) {
