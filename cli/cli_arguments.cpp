@@ -246,7 +246,8 @@ std::string UsageText() {
 
 caption   Captions pictures as the window program's batch does and saves them with
           their metadata: Exif, IPTC, XMP and the ICC colour profile (JPEG and TIFF
-          targets; Exif, XMP and the profile for HEIC, AVIF, WebP and JPEG XL). Placeholders in the caption: %date (the file's date), %taken (the
+          targets; Exif, XMP and the profile for HEIC, AVIF, WebP and JPEG XL).
+          Placeholders in the caption: %date (the file's date), %taken (the
           date the photo was taken, from its Exif), %name (the file's name without
           extension), %today; from the photo's metadata %camera, %lens, %exposure
           ("1/250 s  f/8  ISO 200  35 mm"), %gps ("32.07955 N, 34.78128 E") and
