@@ -1,8 +1,5 @@
 #include "app/output_format.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "imaging/graphic_registry.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
@@ -10,11 +7,6 @@
 namespace tav {
 
 namespace {
-
-std::string Lower(std::string Text) {
-  for (char& c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return Text;
-}
 
 std::string Trimmed(const std::string& Text) {
   const std::size_t first = Text.find_first_not_of(" \t\r\n");
@@ -37,14 +29,14 @@ std::string OfferedSaveFormatsText() {
 
 std::optional<std::string> ChosenSaveFormat(const std::string& Text) {
   std::string ext = Trimmed(Text);
-  if (ext.empty() || Lower(ext) == Lower(kSaveAsSameAsPicture)) return std::nullopt;
+  if (ext.empty() || SameText(ext, kSaveAsSameAsPicture)) return std::nullopt;
   if (ext.front() == '.') ext.erase(0, 1);
   const TDibGraphicClass* cls = ext.empty() || ext.find_first_of("./") != std::string::npos
                                     ? nullptr
                                     : GraphicClassFromFileName("." + ext);
   if (cls == nullptr || !cls->CanSave())
     throw Exception("\"" + Text + "\" is not a format pictures can be saved in (" + OfferedSaveFormatsText() + ")");
-  return Lower(ext);
+  return LowerCase(ext);
 }
 
 std::string NameInFormat(const std::string& Name, const std::optional<std::string>& Format) {

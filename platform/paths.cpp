@@ -25,6 +25,7 @@ std::size_t ExtStart(const std::string& FileName) {
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -56,6 +57,12 @@ std::string IncludeTrailingPathDelimiter(const std::string& Path) {
 std::string UpperCase(const std::string& Text) {
   std::string result = Text;
   std::transform(result.begin(), result.end(), result.begin(), AsciiUpper);
+  return result;
+}
+
+std::string LowerCase(const std::string& Text) {
+  std::string result = Text;
+  std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
   return result;
 }
 

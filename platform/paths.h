@@ -24,6 +24,8 @@ std::string IncludeTrailingPathDelimiter(const std::string& Path);
 
 /// ASCII upper-casing; extensions and registry keys are compared this way.
 std::string UpperCase(const std::string& Text);
+/// ASCII lower-casing, for extensions as the programs print and store them.
+std::string LowerCase(const std::string& Text);
 bool SameText(const std::string& A, const std::string& B);
 
 /// The folder of the running program, without a trailing "/".

@@ -3,27 +3,17 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <cctype>
 
 #include "imaging/graphic_registry.h"
 #include "platform/paths.h"
 
 namespace tav {
 
-namespace {
-
-std::string Lower(std::string Text) {
-  for (char& c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return Text;
-}
-
-}  // namespace
-
 std::vector<std::string> ReadablePictureExtensions() {
   // Read by CreatePlatformGraphic's own decoders, whatever Qt has.
   std::vector<std::string> result{"bmp", "dib", "ico", "cur", "wmf", "emf"};
-  for (const auto& [key, format] : RegisteredGraphicFormats()) result.push_back(Lower(format.Extension));
-  for (const QByteArray& name : QImageReader::supportedImageFormats()) result.push_back(Lower(name.toStdString()));
+  for (const auto& [key, format] : RegisteredGraphicFormats()) result.push_back(LowerCase(format.Extension));
+  for (const QByteArray& name : QImageReader::supportedImageFormats()) result.push_back(LowerCase(name.toStdString()));
   std::sort(result.begin(), result.end());
   result.erase(std::unique(result.begin(), result.end()), result.end());
   return result;
@@ -31,7 +21,7 @@ std::vector<std::string> ReadablePictureExtensions() {
 
 bool HasExtensionIn(const std::string& Name, const std::vector<std::string>& Extensions) {
   const std::string ext = ExtractFileExt(ExtractFileName(Name));
-  return ext.size() >= 2 && std::binary_search(Extensions.begin(), Extensions.end(), Lower(ext.substr(1)));
+  return ext.size() >= 2 && std::binary_search(Extensions.begin(), Extensions.end(), LowerCase(ext.substr(1)));
 }
 
 }  // namespace tav
