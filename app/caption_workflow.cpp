@@ -218,8 +218,7 @@ void TCaptionWorkflow::SavePictureTo(const std::string& Target) {
       container->SaveMetadata = metadata.Embedded();
     }
   });
-  std::vector<std::uint8_t> bytes = encoded.TakeBytes();
-  WritePictureFile(bytes, metadata, FLastLoadedPic, Target, Output);
+  WritePictureFile(TEncodedFile{encoded.TakeBytes(), {}, {}}, metadata, FLastLoadedPic, Target, Output);
 }
 
 void TCaptionWorkflow::FileSaveAsPictureExecute() {

@@ -15,17 +15,17 @@ TPictureMetadata MetadataForSavedPicture(TPictureMetadata Metadata, std::uint32_
   return Metadata;
 }
 
-void WriteSavedPicture(std::vector<std::uint8_t>& Encoded, TPictureMetadata Metadata, std::uint32_t Width,
+void WriteSavedPicture(const TEncodedFile& Encoded, TPictureMetadata Metadata, std::uint32_t Width,
                        std::uint32_t Height, const std::optional<std::string>& Description, const std::string& Source,
                        const std::string& Target, const TOutputRules& Rules) {
   WritePictureFile(Encoded, MetadataForSavedPicture(std::move(Metadata), Width, Height, Description), Source, Target,
                    Rules);
 }
 
-void WritePictureFile(std::vector<std::uint8_t>& Encoded, const TPictureMetadata& Metadata, const std::string& Source,
+void WritePictureFile(const TEncodedFile& Encoded, const TPictureMetadata& Metadata, const std::string& Source,
                       const std::string& Target, const TOutputRules& Rules) {
-  // Into the encoded file in memory, so the file is written once.
-  Metadata.WriteTo(Encoded);
+  // Made before the work file exists: a metadata failure leaves nothing behind.
+  const TRewrittenStart start = Metadata.Rewrite(Encoded.Head);
 
   TSafeWriteRules write;
   write.NoReplace = Rules.NoClobber;
@@ -33,7 +33,14 @@ void WritePictureFile(std::vector<std::uint8_t>& Encoded, const TPictureMetadata
   struct stat source {};
   if (Rules.KeepTime && ::stat(Source.c_str(), &source) == 0) write.ModificationTime = source.st_mtim;
   TSafeFileWriter writer(Target, write);
-  writer.Stream().WriteBuffer(Encoded.data(), static_cast<std::int64_t>(Encoded.size()));
+  TStream& out = writer.Stream();
+  const auto put = [&](const std::uint8_t* Data, std::size_t Size) {
+    if (Size > 0) out.WriteBuffer(Data, static_cast<std::int64_t>(Size));
+  };
+  put(start.Bytes.data(), start.Bytes.size());
+  put(Encoded.Head.data() + start.Replaced, Encoded.Head.size() - start.Replaced);
+  put(Encoded.Borrowed.data(), Encoded.Borrowed.size());
+  put(Encoded.Tail.data(), Encoded.Tail.size());
   writer.Commit();
 }
 

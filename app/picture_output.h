@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/encoded_file.h"
 #include "app/metadata/picture_metadata.h"
 
 namespace tav {
@@ -26,13 +27,14 @@ TPictureMetadata MetadataForSavedPicture(TPictureMetadata Metadata, std::uint32_
 /// Writes an encoded picture to Target as every save does: Metadata (already made for the
 /// saved picture) goes into JPEG, TIFF and PNG files (container formats took theirs when
 /// they were encoded); then one safe write by Rules, so a failure never leaves a
-/// half-written file. Raises on failure; EFileExists when Rules keep an existing target
-/// or backup.
-void WritePictureFile(std::vector<std::uint8_t>& Encoded, const TPictureMetadata& Metadata, const std::string& Source,
+/// half-written file. Of a JPEG only the markers before the coded data are rewritten; the
+/// pieces are written from where they lie. Raises on failure; EFileExists when Rules keep
+/// an existing target or backup.
+void WritePictureFile(const TEncodedFile& Encoded, const TPictureMetadata& Metadata, const std::string& Source,
                       const std::string& Target, const TOutputRules& Rules);
 
 /// MetadataForSavedPicture, then WritePictureFile.
-void WriteSavedPicture(std::vector<std::uint8_t>& Encoded, TPictureMetadata Metadata, std::uint32_t Width,
+void WriteSavedPicture(const TEncodedFile& Encoded, TPictureMetadata Metadata, std::uint32_t Width,
                        std::uint32_t Height, const std::optional<std::string>& Description, const std::string& Source,
                        const std::string& Target, const TOutputRules& Rules);
 

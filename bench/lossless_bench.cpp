@@ -72,7 +72,7 @@ void BM_Lossless(benchmark::State& State) {
   const TJoinPath expected = State.range(0) == 3 ? TJoinPath::Unread : TJoinPath::Coefficients;
   for (auto _ : State) {
     TJoinPath path;
-    benchmark::DoNotOptimize(JoinBandLosslessly(photo.data(), photo.size(), band, bottom, &path).data());
+    benchmark::DoNotOptimize(JoinBandLosslessly(photo.data(), photo.size(), band, bottom, &path).Head.data());
     if (path != expected) State.SkipWithError("the join took another path");
   }
   SetCounters(State);

@@ -88,7 +88,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
   job.TheWidth = layout.Width;
   job.TheHeight = layout.Height;
   job.DesignWidth = Options.DesignWidth;
-  std::vector<std::uint8_t> bytes;
+  TEncodedFile bytes;
   int height = layout.Height;
   if (inside) {
     const int captionHeight = std::min(FComposer.CaptionHeight(job, Now), layout.Height);
@@ -106,7 +106,7 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
         SwapRedBlue(picture.ScanLine(y), Rows.Pixels.data() + rowBytes * y, Rows.Width);
     };
     try {
-      bytes = RedrawRowsLosslessly(data, size, first, first + captionHeight, draw);
+      bytes.Head = RedrawRowsLosslessly(data, size, first, first + captionHeight, draw);
     } catch (const ELosslessRefusal& e) {
       return Refusal(e);
     }

@@ -585,8 +585,8 @@ void Append(std::vector<std::uint8_t>& To, const std::uint8_t* From, std::size_t
 // then the band coded with the photo's own tables and restart interval, and the SOF's
 // line count raised. Nothing when the file does not allow it; the coefficient path then
 // runs. Band is not empty.
-std::optional<std::vector<std::uint8_t>> JoinUnread(const std::uint8_t* Data, std::size_t Size,
-                                                    jpeg_decompress_struct& Info, const TRgbRows& Band) {
+std::optional<TEncodedFile> JoinUnread(const std::uint8_t* Data, std::size_t Size, jpeg_decompress_struct& Info,
+                                       const TRgbRows& Band) {
   const int n = Info.num_components;
   if (Info.progressive_mode || Info.arith_code || Info.comps_in_scan != n) return std::nullopt;
   if (Info.jpeg_color_space != JCS_YCbCr && Info.jpeg_color_space != JCS_GRAYSCALE) return std::nullopt;
@@ -643,8 +643,10 @@ std::optional<std::vector<std::uint8_t>> JoinUnread(const std::uint8_t* Data, st
     const std::optional<TStreamLayout> bandLayout = LayOutStream(bandBytes.data(), bandBytes.size());
     if (!bandLayout) throw std::logic_error("lossless join: the band's scan cannot be found");
 
-    std::vector<std::uint8_t> out;
-    out.reserve(photo->DataEnd + bandBytes.size() + 16);
+    // The photo's coded data, most of the file, is borrowed where it lies.
+    TEncodedFile joined;
+    std::vector<std::uint8_t>& out = joined.Head;
+    out.reserve(photo->DataAt + 16);
     Append(out, Data, 2);
     for (const auto& [at, size] : photo->Segments) {
       const int code = Data[at + 1];
@@ -661,21 +663,23 @@ std::optional<std::vector<std::uint8_t>> JoinUnread(const std::uint8_t* Data, st
     const std::uint8_t dri[] = {0xFF, 0xDD, 0x00, 0x04, static_cast<std::uint8_t>(interval >> 8),
                                 static_cast<std::uint8_t>(interval & 0xFF)};
     Append(out, dri, sizeof dri);
-    Append(out, Data + photo->ScanAt, photo->DataEnd - photo->ScanAt);
+    Append(out, Data + photo->ScanAt, photo->DataAt - photo->ScanAt);
+    joined.Borrowed = {Data + photo->DataAt, photo->DataEnd - photo->DataAt};
+    std::vector<std::uint8_t>& tail = joined.Tail;
     const long photoIntervals = mcus / interval;
-    out.push_back(0xFF);
-    out.push_back(static_cast<std::uint8_t>(0xD0 + (photoIntervals - 1) % 8));
+    tail.push_back(0xFF);
+    tail.push_back(static_cast<std::uint8_t>(0xD0 + (photoIntervals - 1) % 8));
     // The band's own restart markers continue the photo's count.
-    const std::size_t bandStart = out.size();
-    Append(out, bandBytes.data() + bandLayout->DataAt, bandLayout->DataEnd - bandLayout->DataAt);
-    for (std::size_t k = bandStart; k + 1 < out.size(); ++k)
-      if (out[k] == 0xFF && out[k + 1] >= 0xD0 && out[k + 1] <= 0xD7) {
-        out[k + 1] = static_cast<std::uint8_t>(0xD0 + (out[k + 1] - 0xD0 + photoIntervals) % 8);
+    const std::size_t bandStart = tail.size();
+    Append(tail, bandBytes.data() + bandLayout->DataAt, bandLayout->DataEnd - bandLayout->DataAt);
+    for (std::size_t k = bandStart; k + 1 < tail.size(); ++k)
+      if (tail[k] == 0xFF && tail[k + 1] >= 0xD0 && tail[k + 1] <= 0xD7) {
+        tail[k + 1] = static_cast<std::uint8_t>(0xD0 + (tail[k + 1] - 0xD0 + photoIntervals) % 8);
         ++k;
       }
-    out.push_back(0xFF);
-    out.push_back(0xD9);
-    return out;
+    tail.push_back(0xFF);
+    tail.push_back(0xD9);
+    return joined;
   } catch (const EJpegFailure&) {
     return std::nullopt;  // e.g. a table libjpeg will not code with; the coefficient path decides
   }
@@ -750,8 +754,7 @@ auto RefusingLibraryErrors(TBody&& Body) {
   }
 }
 
-std::vector<std::uint8_t> JoinBand(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band, bool Bottom,
-                                   TJoinPath* Path) {
+TEncodedFile JoinBand(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band, bool Bottom, TJoinPath* Path) {
   if (!LooksLikeJpeg(Data, Size)) throw ELosslessRefusal("not a JPEG");
   TDecompressor source(Data, Size);
   ReadHeader(source, true);
@@ -766,7 +769,7 @@ std::vector<std::uint8_t> JoinBand(const std::uint8_t* Data, std::size_t Size, c
     throw ELosslessRefusal("the captioned picture would be taller than " + std::to_string(kMaxJpegHeight) + " rows");
 
   if (Bottom && Band.Height > 0)
-    if (std::optional<std::vector<std::uint8_t>> joined = JoinUnread(Data, Size, info, Band)) {
+    if (std::optional<TEncodedFile> joined = JoinUnread(Data, Size, info, Band)) {
       if (Path) *Path = TJoinPath::Unread;
       return std::move(*joined);
     }
@@ -815,7 +818,7 @@ std::vector<std::uint8_t> JoinBand(const std::uint8_t* Data, std::size_t Size, c
     }
   }
 
-  return WritePhoto(info, tables, total, newRows);
+  return TEncodedFile{WritePhoto(info, tables, total, newRows), {}, {}};
 }
 
 std::vector<std::uint8_t> RedrawRows(const std::uint8_t* Data, std::size_t Size, int First, int Last,
@@ -852,8 +855,8 @@ std::vector<std::uint8_t> RedrawRows(const std::uint8_t* Data, std::size_t Size,
 
 }  // namespace
 
-std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
-                                             bool Bottom, TJoinPath* Path) {
+TEncodedFile JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band, bool Bottom,
+                                TJoinPath* Path) {
   return RefusingLibraryErrors([&] { return JoinBand(Data, Size, Band, Bottom, Path); });
 }
 

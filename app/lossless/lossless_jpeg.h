@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/encoded_file.h"
+
 namespace tav {
 
 /// Rows of red-green-blue pixels, top row first, three bytes a pixel, no padding.
@@ -69,8 +71,9 @@ enum class TJoinPath { Unread, Coefficients };
 /// offsets would be wrong); data after EOI is dropped. Raises ELosslessRefusal as
 /// InspectJpeg does, ELosslessDamage when the photo's entropy-coded data is damaged, and
 /// ELosslessRefusal when the result would be taller than kMaxJpegHeight. Path, when given, tells how it was joined.
-std::vector<std::uint8_t> JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band,
-                                             bool Bottom, TJoinPath* Path = nullptr);
+/// Joined unread, the file borrows the photo's coded data from Data.
+TEncodedFile JoinBandLosslessly(const std::uint8_t* Data, std::size_t Size, const TRgbRows& Band, bool Bottom,
+                                TJoinPath* Path = nullptr);
 
 /// The JPEG in Data with its rows First .. Last - 1 redrawn, the picture keeping its
 /// size: those rows, widened to whole MCU rows, are decoded from the photo's blocks and

@@ -217,21 +217,53 @@ void WriteMetadataToMemory(std::vector<std::uint8_t>& Encoded,
   TMetadataFile::Write(Encoded, {Blocks.begin(), Blocks.size()}, TMetadataFile::TOtherFormat::Refuse);
 }
 
+namespace {
+
+// Where a JPEG's markers end before its first scan: past the SOS segment, from which on
+// the library copies the file unread. Zero unless the markers are plain segments one
+// after another, so that anything unusual is left to the library's own walk.
+std::size_t JpegHeadEnd(std::span<const std::uint8_t> File) {
+  if (File.size() < 4 || File[0] != 0xFF || File[1] != 0xD8) return 0;
+  for (std::size_t at = 2; at + 4 <= File.size();) {
+    const int code = File[at + 1];
+    if (File[at] != 0xFF || code == 0xFF || code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9))
+      return 0;
+    const std::size_t length = static_cast<std::size_t>(File[at + 2] << 8 | File[at + 3]);
+    if (length < 2 || at + 2 + length > File.size()) return 0;
+    at += 2 + length;
+    if (code == 0xDA) return at;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void TMetadataFile::Write(std::vector<std::uint8_t>& Encoded, std::span<const TMetadataBlock* const> Blocks,
                           TOtherFormat Other) {
+  TRewrittenStart start = Rewrite(Encoded, Blocks, Other);
+  if (start.Replaced == 0) return;
+  start.Bytes.insert(start.Bytes.end(), Encoded.begin() + static_cast<std::ptrdiff_t>(start.Replaced),
+                     Encoded.end());
+  Encoded.swap(start.Bytes);
+}
+
+TRewrittenStart TMetadataFile::Rewrite(std::span<const std::uint8_t> Encoded,
+                                       std::span<const TMetadataBlock* const> Blocks, TOtherFormat Other) {
   const int type = ProbeType(Encoded.data(), Encoded.size());
   if (!IsMetadataType(type)) {
-    if (Other == TOtherFormat::LeaveAlone) return;
+    if (Other == TOtherFormat::LeaveAlone) return {};
     throw EUnsupportedGraphicFormat();
   }
+  const std::size_t headEnd = type == Exiv2::ImageType::jpeg ? JpegHeadEnd(Encoded) : 0;
+  TRewrittenStart start;
+  start.Replaced = headEnd != 0 ? headEnd : Encoded.size();
   // The library reads the bytes where they are and writes JPEG and PSD files into memory
-  // of its own, but may rewrite a TIFF's tags inside the buffer: that works on a copy, so
-  // a failure half-way leaves Encoded as it was.
+  // of its own, but may rewrite a TIFF's tags inside the buffer: that works on a copy.
   std::vector<std::uint8_t> tiffCopy;
-  if (type == Exiv2::ImageType::tiff) tiffCopy = Encoded;
-  std::vector<std::uint8_t>& input = type == Exiv2::ImageType::tiff ? tiffCopy : Encoded;
+  if (type == Exiv2::ImageType::tiff) tiffCopy.assign(Encoded.begin(), Encoded.end());
+  const std::uint8_t* input = type == Exiv2::ImageType::tiff ? tiffCopy.data() : Encoded.data();
   try {
-    const auto image = Exiv2::ImageFactory::open(input.data(), CheckedLength(input.size()));
+    const auto image = Exiv2::ImageFactory::open(input, CheckedLength(start.Replaced));
     image->readMetadata();
     // Keep the file's own XMP packet byte for byte instead of a re-serialised one.
     image->writeXmpFromPacket(true);
@@ -240,14 +272,14 @@ void TMetadataFile::Write(std::vector<std::uint8_t>& Encoded, std::span<const TM
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     const long size = static_cast<long>(io.size());
-    std::vector<std::uint8_t> result(static_cast<std::size_t>(size));
-    if (io.open() != 0 || io.read(result.data(), size) != size)
+    start.Bytes.resize(static_cast<std::size_t>(size));
+    if (io.open() != 0 || io.read(start.Bytes.data(), size) != size)
       throw EMetadataError("Cannot read the written metadata");
     io.close();
-    Encoded.swap(result);
   } catch (const Exiv2::AnyError& e) {
     throw EMetadataError(Format("Cannot write metadata: %s", e.what()));
   }
+  return start;
 }
 
 }  // namespace tav

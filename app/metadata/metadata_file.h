@@ -14,6 +14,13 @@
 
 namespace tav {
 
+/// What a metadata write makes of a file: Bytes take the place of the file's first
+/// Replaced bytes, and the rest of the file follows unchanged.
+struct TRewrittenStart {
+  std::vector<std::uint8_t> Bytes;
+  std::size_t Replaced = 0;
+};
+
 class TMetadataFile {
  public:
   /// What a write does with a file of a format that cannot hold metadata.
@@ -36,6 +43,11 @@ class TMetadataFile {
   /// EMetadataError with Encoded as it was.
   static void Write(std::vector<std::uint8_t>& Encoded, std::span<const TMetadataBlock* const> Blocks,
                     TOtherFormat Other);
+  /// As Write, without touching Encoded: of a JPEG only the markers before its first scan
+  /// are rewritten (the coded data, most of the file, follows them unchanged); other
+  /// files are rewritten whole. A format left alone gives nothing replaced.
+  static TRewrittenStart Rewrite(std::span<const std::uint8_t> Encoded,
+                                 std::span<const TMetadataBlock* const> Blocks, TOtherFormat Other);
 };
 
 }  // namespace tav

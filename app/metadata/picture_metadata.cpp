@@ -51,12 +51,27 @@ void TPictureMetadata::SetDescription(const std::string& Utf8) {
 }
 
 void TPictureMetadata::WriteTo(std::vector<std::uint8_t>& Encoded) const {
+  TRewrittenStart start = Rewrite(Encoded);
+  if (start.Replaced == 0) return;
+  start.Bytes.insert(start.Bytes.end(), Encoded.begin() + static_cast<std::ptrdiff_t>(start.Replaced),
+                     Encoded.end());
+  Encoded.swap(start.Bytes);
+}
+
+TRewrittenStart TPictureMetadata::Rewrite(std::span<const std::uint8_t> Encoded) const {
   const std::array<const TMetadataBlock*, 5> blocks{&Exif, &Iptc, &Xmp, &Icc, &Comment};
   // Empty blocks are written too: a file that already holds the source's segments (a
   // lossless copy) must not keep a description or block this object removed.
+  TRewrittenStart start;
   if (!std::all_of(blocks.begin(), blocks.end(), [](const TMetadataBlock* B) { return B->IsEmpty(); }))
-    TMetadataFile::Write(Encoded, blocks, TMetadataFile::TOtherFormat::LeaveAlone);
-  PngColor.WriteTo(Encoded, Icc.Bytes());
+    start = TMetadataFile::Rewrite(Encoded, blocks, TMetadataFile::TOtherFormat::LeaveAlone);
+  if (PngColor.WritesInto(Encoded.data(), Encoded.size(), Icc.Bytes())) {
+    // The colour chunks go into the whole file.
+    std::vector<std::uint8_t> whole(Encoded.begin(), Encoded.end());
+    PngColor.WriteTo(whole, Icc.Bytes());
+    return {std::move(whole), Encoded.size()};
+  }
+  return start;
 }
 
 }  // namespace tav

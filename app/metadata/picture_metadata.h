@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/metadata/icc_profile.h"
 #include "app/metadata/iptc_data.h"
 #include "app/metadata/jpeg_comment.h"
+#include "app/metadata/metadata_file.h"
 #include "app/metadata/png_color_chunks.h"
 #include "app/metadata/xmp_data.h"
 #include "codecs/container_graphic.h"
@@ -62,6 +64,9 @@ class TPictureMetadata {
   /// ...). Raises EMetadataError when the blocks cannot be written, leaving Encoded as it
   /// was.
   void WriteTo(std::vector<std::uint8_t>& Encoded) const;
+  /// What WriteTo makes of Encoded, without touching it: the bytes that take the place of
+  /// its start (of a JPEG, only the markers before the coded data). Raises as WriteTo.
+  TRewrittenStart Rewrite(std::span<const std::uint8_t> Encoded) const;
 };
 
 }  // namespace tav

@@ -124,9 +124,13 @@ void TPngColorChunks::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) 
   });
 }
 
+bool TPngColorChunks::WritesInto(const std::uint8_t* Data, std::size_t Size,
+                                 const std::vector<std::uint8_t>& IccProfile) const {
+  return IsPng(Data, Size) && !(FChunks.empty() && IccProfile.empty());
+}
+
 void TPngColorChunks::WriteTo(std::vector<std::uint8_t>& Encoded, const std::vector<std::uint8_t>& IccProfile) const {
-  if (!IsPng(Encoded.data(), Encoded.size())) return;
-  if (FChunks.empty() && IccProfile.empty()) return;
+  if (!WritesInto(Encoded.data(), Encoded.size(), IccProfile)) return;
   const std::vector<std::uint8_t> profileChunk = FChunks.empty() ? IccChunk(IccProfile) : std::vector<std::uint8_t>{};
   const std::vector<std::uint8_t>& insert = FChunks.empty() ? profileChunk : FChunks;
 

@@ -26,6 +26,9 @@ class TPngColorChunks {
   /// in as an iCCP chunk. Anything that is not a PNG, and a PNG when there is nothing to
   /// put, is left as it was.
   void WriteTo(std::vector<std::uint8_t>& Encoded, const std::vector<std::uint8_t>& IccProfile) const;
+  /// True when WriteTo may change Encoded: a PNG, and something to put into it.
+  bool WritesInto(const std::uint8_t* Data, std::size_t Size,
+                  const std::vector<std::uint8_t>& IccProfile) const;
 
  private:
   std::vector<std::uint8_t> FChunks;

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cstdlib>
+#include <exiv2/exiv2.hpp>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -425,6 +426,49 @@ TEST_F(PictureMetadataTest, WriteLeavesOtherFilesAlone) {
   bytes = cut;
   EXPECT_THROW(metadata.WriteTo(bytes), EMetadataError);
   EXPECT_EQ(bytes, cut);
+}
+
+// A JPEG's metadata is written by rewriting only its markers before the coded data,
+// which follows unread. The file must be what the library makes of the whole file, for
+// baseline, progressive, grey and arithmetic-coded photos, with Exif, IPTC, XMP and
+// profiles, and for one with data after its end and fill bytes before a marker (where
+// the whole file is handed over).
+TEST_F(PictureMetadataTest, JpegMarkersAreRewrittenAloneAsTheWholeFileWouldBe) {
+  TBytes padded = ReadBytes(DataFile("exif-orientation-6.jpg"));
+  padded.insert(padded.begin() + 2, {0xFF, 0xFF});  // fill bytes before the first marker
+  padded.insert(padded.end(), {'t', 'r', 'a', 'i', 'l'});
+  const std::vector<std::pair<std::string, TBytes>> files = {
+      {"NIKON-D100.JPG", ReadBytes(DataFile("NIKON-D100.JPG"))},
+      {"iptc-exif.jpg", ReadBytes(DataFile("iptc-exif.jpg"))},
+      {"nikon-d100-tagged.jpg", ReadBytes(DataFile("nikon-d100-tagged.jpg"))},
+      {"video-001.progressive.jpeg", ReadBytes(DataFile("video-001.progressive.jpeg"))},
+      {"video-005.gray.jpeg", ReadBytes(DataFile("video-005.gray.jpeg"))},
+      {"testimgari.jpg", ReadBytes(DataFile("testimgari.jpg"))},
+      {"padded", padded}};
+  for (const auto& [name, source] : files) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(source.empty());
+    // The library's own rewrite of the whole file, each block put back as it was read.
+    const auto image = Exiv2::ImageFactory::open(source.data(), static_cast<long>(source.size()));
+    image->readMetadata();
+    image->writeXmpFromPacket(true);
+    image->writeMetadata();
+    TBytes whole(static_cast<std::size_t>(image->io().size()));
+    ASSERT_EQ(image->io().open(), 0);
+    ASSERT_EQ(image->io().read(whole.data(), static_cast<long>(whole.size())),
+              static_cast<long>(whole.size()));
+
+    TPictureMetadata metadata;
+    metadata.LoadFromBytes(source.data(), source.size());
+    TBytes written = source;
+    metadata.WriteTo(written);
+    EXPECT_EQ(written, whole);
+    const TRewrittenStart start = metadata.Rewrite(source);
+    TBytes pieces = start.Bytes;
+    pieces.insert(pieces.end(), source.begin() + static_cast<std::ptrdiff_t>(start.Replaced), source.end());
+    EXPECT_EQ(pieces, whole);
+    if (name != "padded") EXPECT_LT(start.Replaced, source.size());
+  }
 }
 
 // A PNG source's gAMA, cHRM, sRGB and iCCP chunks go byte for byte into the saved PNG,

@@ -285,7 +285,7 @@ TEST_P(LosslessJoin, PhotoBlocksAreCopiedAndTheBandDecodesAsGiven) {
   shape.RestartRows = c.RestartRows, shape.Optimize = c.Optimize, shape.Colour = c.Colour;
   const Bytes source = MakeJpeg(shape);
   const TRgbRows band = MakeBand(shape.Width, 21);
-  const Bytes output = JoinBandLosslessly(source.data(), source.size(), band, c.Bottom);
+  const Bytes output = JoinBandLosslessly(source.data(), source.size(), band, c.Bottom).Joined();
 
   const TCoefficients before = ReadCoefficients(source);
   int warnings = -1;
@@ -460,7 +460,7 @@ TEST_P(LosslessUnreadJoin, ThePhotosBytesAreCopiedUnreadExactlyWhenTheFileAllows
   Bytes output;
   TJoinPath path = TJoinPath::Coefficients;
   try {
-    output = JoinBandLosslessly(source.data(), source.size(), band, true, &path);
+    output = JoinBandLosslessly(source.data(), source.size(), band, true, &path).Joined();
   } catch (const ELosslessRefusal& e) {
     EXPECT_EQ(c.Expected, TPath::Refused) << e.what();
     EXPECT_EQ(std::string(e.what()).rfind("damaged JPEG data: ", 0), 0u) << e.what();
@@ -549,7 +549,8 @@ TEST(LosslessJoin, NoBandCopiesThePhoto) {
   shape.Height = 41;
   const Bytes source = MakeJpeg(shape);
   for (bool bottom : {true, false}) {
-    const Bytes output = JoinBandLosslessly(source.data(), source.size(), TRgbRows{shape.Width, 0, {}}, bottom);
+    const Bytes output =
+        JoinBandLosslessly(source.data(), source.size(), TRgbRows{shape.Width, 0, {}}, bottom).Joined();
     const TCoefficients before = ReadCoefficients(source), after = ReadCoefficients(output);
     EXPECT_EQ(after.Height, shape.Height);
     for (std::size_t k = 0; k < before.Components.size(); ++k) EXPECT_EQ(after.Components[k].Rows, before.Components[k].Rows);
@@ -575,7 +576,7 @@ TEST(LosslessJoin, ThePhotosOwnTablesAreKeptAndCompletedForTheBand) {
       shape.RestartRows = restartRows;
       const Bytes source = MakeJpeg(shape, {}, &grey);
       const TRgbRows band = MakeBand(shape.Width, 24);
-      const Bytes output = JoinBandLosslessly(source.data(), source.size(), band, bottom);
+      const Bytes output = JoinBandLosslessly(source.data(), source.size(), band, bottom).Joined();
       int warnings = -1;
       const TCoefficients before = ReadCoefficients(source), after = ReadCoefficients(output, &warnings);
       EXPECT_EQ(warnings, 0);
@@ -615,7 +616,7 @@ TEST(LosslessJoin, MarkersAreCopiedButNotDuplicatedAndTheMultiPictureIndexAndTra
                                  {JPEG_APP0 + 13, "Photoshop 3.0"}});
   const std::string trailer = "\xFF\xD8 a second picture";
   source.insert(source.end(), trailer.begin(), trailer.end());
-  const Bytes output = JoinBandLosslessly(source.data(), source.size(), MakeBand(shape.Width, 16), true);
+  const Bytes output = JoinBandLosslessly(source.data(), source.size(), MakeBand(shape.Width, 16), true).Joined();
   const auto markers = MarkersOf(output);
   EXPECT_EQ(CountMarkers(markers, 0xE0, "JFIF"), 1);
   EXPECT_EQ(CountMarkers(markers, 0xFE, "a commen"), 1);
@@ -631,7 +632,7 @@ TEST(LosslessJoin, AnRgbPhotoKeepsOneAdobeMarker) {
   TSourceShape shape;
   shape.Colour = JCS_RGB;
   const Bytes source = MakeJpeg(shape);
-  const Bytes output = JoinBandLosslessly(source.data(), source.size(), MakeBand(shape.Width, 8), false);
+  const Bytes output = JoinBandLosslessly(source.data(), source.size(), MakeBand(shape.Width, 8), false).Joined();
   EXPECT_EQ(CountMarkers(MarkersOf(output), 0xEE, "Adobe"), 1);
 }
 
@@ -686,8 +687,9 @@ TEST(LosslessJoin, FilesTheCoefficientPathCannotTakeAreRefusedWithAReason) {
   } catch (const ELosslessRefusal& e) {
     EXPECT_STREQ(e.what(), "the captioned picture would be taller than 65500 rows");
   }
-  EXPECT_EQ(ReadCoefficients(JoinBandLosslessly(tallPhoto.data(), tallPhoto.size(), MakeBand(16, 10), true)).Height,
-            65500);
+  EXPECT_EQ(
+      ReadCoefficients(JoinBandLosslessly(tallPhoto.data(), tallPhoto.size(), MakeBand(16, 10), true).Joined()).Height,
+      65500);
 
   // A zero step decodes, but coding the band with it would divide by zero.
   Bytes zeroStep = MakeJpeg(TSourceShape{});
@@ -724,7 +726,7 @@ TEST(LosslessJoin, DamagedPhotosAreNamedAndACamerasPaddingIsNoReason) {
   for (const bool bottom : {true, false}) {
     SCOPED_TRACE(bottom ? "bottom" : "top");
     const Bytes padded = WithExtraneousBytes(photo);
-    const Bytes joined = JoinBandLosslessly(padded.data(), padded.size(), band, bottom);
+    const Bytes joined = JoinBandLosslessly(padded.data(), padded.size(), band, bottom).Joined();
     const TRgbRows decoded = Decode(joined, warnings);
     EXPECT_EQ(warnings, 0);
     const int mcuHeight = ReadCoefficients(photo).McuHeight;
