@@ -42,14 +42,15 @@ bool IsJpegTarget(const std::string& Target) {
 std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source, const std::string& Target,
                                                        const TCaptionOptions& Options, const std::string& CaptionRtf,
                                                        std::time_t Now, const TOutputRules& Rules) {
-  TMemoryStream file;
   try {
-    file.LoadFromFile(Source);
+    TFileStream file(Source, TFileMode::fmOpenRead);
+    FSource.resize(static_cast<std::size_t>(file.Size()));
+    file.ReadBuffer(FSource.data(), static_cast<std::int64_t>(FSource.size()));
   } catch (const std::exception&) {
     return std::string();
   }
-  const std::uint8_t* data = file.Memory();
-  std::size_t size = static_cast<std::size_t>(file.Size());
+  const std::uint8_t* data = FSource.data();
+  std::size_t size = FSource.size();
 
   TJpegLayout layout;
   try {
@@ -71,7 +72,6 @@ std::optional<std::string> TLosslessCaptioner::Caption(const std::string& Source
     } catch (const ELosslessRefusal& e) {
       return Refusal(e);
     }
-    file.Clear();
     data = upright.data();
     size = upright.size();
   }

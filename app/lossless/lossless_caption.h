@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/caption_workflow.h"
 #include "app/lossless/lossless_jpeg.h"
@@ -34,6 +35,9 @@ class TLosslessCaptioner {
 
  private:
   TCaptionComposer FComposer;
+  /// The photo's bytes, kept between photos: a batch's photos are alike in size, so the
+  /// memory is neither cleared nor faulted in again for each.
+  std::vector<std::uint8_t> FSource;
 };
 
 }  // namespace tav
