@@ -75,6 +75,8 @@ int RunWorker(int& Argc, char** Argv) {
   // cost a page fault and the kernel's zeroing per page, for every picture.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's upper limit on 64-bit systems
   ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  // Pictures themselves are larger than the heap takes; their memory is kept likewise.
+  KeepPixelMemoryForReuse();
 
   std::optional<TMessage> setup;
   try {

@@ -28,10 +28,12 @@ void IgnoreTiffMessage(const char*, const char*, va_list) {}
 
 void TFreeImageModule::Load(const std::string& SearchFolder) {
   const std::string besideProgram = IncludeTrailingPathDelimiter(SearchFolder) + kFreeImageLibraryName;
+  // Lazily bound: the library pulls in some twenty others, and binding all their calls up
+  // front costs every worker a few milliseconds for plugins a batch never uses.
   if (!SearchFolder.empty() && FileExists(besideProgram)) {
-    FHandle = ::dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_LOCAL);
+    FHandle = ::dlopen(besideProgram.c_str(), RTLD_LAZY | RTLD_LOCAL);
   } else {
-    FHandle = ::dlopen(kFreeImageLibraryName, RTLD_NOW | RTLD_LOCAL);
+    FHandle = ::dlopen(kFreeImageLibraryName, RTLD_LAZY | RTLD_LOCAL);
   }
   if (FHandle == nullptr) throw Exception(DlError());
 }

@@ -96,14 +96,12 @@ void TDibGraphic::AddRows(int Count, bool AtTop) {
   CheckPictureLimits(GetWidth(), std::int64_t{height} + Count, FBitmapInfo.BmpHeader.biBitCount);
   const std::size_t oldBytes = static_cast<std::size_t>(FScanLineSize) * static_cast<std::size_t>(height);
   const std::size_t added = static_cast<std::size_t>(FScanLineSize) * static_cast<std::size_t>(Count);
-  if (!GrowPixelMemory(FPixels, oldBytes, oldBytes + added)) throw EOutOfResources("Out of resources");
-  FBits = FPixels.get();
   // Rows run bottom-up: rows added at the top follow the old ones in memory, rows added
-  // at the bottom come first, so the old rows move up.
-  if (!AtTop) {
-    std::memmove(FBits + added, FBits, oldBytes);
-    std::memset(FBits, 0, added);
-  }
+  // at the bottom come first.
+  const bool grown = AtTop ? GrowPixelMemory(FPixels, oldBytes, oldBytes + added)
+                           : GrowPixelMemoryAtFront(FPixels, oldBytes, added);
+  if (!grown) throw EOutOfResources("Out of resources");
+  FBits = FPixels.get();
   FBitmapInfo.BmpHeader.biHeight = height + Count;
   FBitmapInfo.BmpHeader.biSizeImage = static_cast<std::uint32_t>(oldBytes + added);
 }

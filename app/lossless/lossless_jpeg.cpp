@@ -356,6 +356,12 @@ void NeedAcSymbols(const jpeg_component_info& Component, const TRowTable& Table,
   for (std::size_t r = First; r < Last && r < Table.Rows.size(); ++r)
     for (JDIMENSION b = 0; b < Component.width_in_blocks; ++b) {
       const JCOEF* block = Table.Rows[r][b];
+      // Most of a caption band is flat: its blocks code their AC terms as one end of block.
+      static constexpr JCOEF kNoAcTerms[DCTSIZE2 - 1] = {};
+      if (std::memcmp(block + 1, kNoAcTerms, sizeof kNoAcTerms) == 0) {
+        Needed[0x00] = true;
+        continue;
+      }
       int run = 0;
       for (int k = 1; k < DCTSIZE2; ++k) {
         const int value = block[kZigzag[k]];
