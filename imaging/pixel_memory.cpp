@@ -93,7 +93,6 @@ TPixelMemory AllocatePixelMemory(std::size_t Bytes) {
     if (base == nullptr) {
       base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (base == MAP_FAILED) return nullptr;
-      ::madvise(base, length, MADV_HUGEPAGE);  // a hint; without it the memory works the same
     }
     // Cache-line aligned, as close to the end as that allows.
     const std::size_t offset = (mapped - Bytes) / kLineSize * kLineSize;
@@ -112,7 +111,6 @@ bool GrowPixelMemory(TPixelMemory& Memory, std::size_t OldBytes, std::size_t New
     if (length <= mapping.MappedLength) return true;  // the mapping's tail is already zero
     void* p = ::mremap(Memory.get() - mapping.Offset, mapping.MappedLength, length, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) return false;
-    ::madvise(p, length, MADV_HUGEPAGE);
     (void)Memory.release();
     Memory = TPixelMemory(static_cast<std::uint8_t*>(p) + mapping.Offset, TPixelMemoryDeleter{length, mapping.Offset});
     return true;

@@ -16,8 +16,8 @@ struct TPixelMemoryDeleter {
 using TPixelMemory = std::unique_ptr<std::uint8_t[], TPixelMemoryDeleter>;
 
 /// Zeroed memory for Bytes of pixels, or null when the system refuses. Photo-sized blocks
-/// are mapped in huge pages where the system allows it: first touching a fresh picture
-/// then costs about half as much as with small pages. They lie at the end of their mapping
+/// are mapped on their own (not in huge pages: two processes faulting huge pages in at
+/// once spent a quarter of a two-job batch clearing them). They lie at the end of their mapping
 /// with an eighth of their size free in front (address space, not memory, until used), so
 /// that rows added below a bottom-up picture need not move it (GrowPixelMemoryAtFront).
 TPixelMemory AllocatePixelMemory(std::size_t Bytes);
