@@ -6,7 +6,8 @@
 # Huffman tables lack codes the white band needs, it re-codes the photo's blocks; on 32
 # camera-like ones (4:2:2, standard tables, restart markers) it copies the photo's coded data unread, with
 # their own floor beside them. Every figure is the median of
-# RUNS runs (default 5) of the whole program, start-up counted.
+# RUNS runs (default 5) of the whole program, start-up counted, taken in rounds after one
+# round of warming up.
 #
 #   bench/batch_bench.sh [RUNS] [OTHER_CLI]
 #
@@ -43,44 +44,52 @@ caption_args=(caption --ignore-settings --caption "$caption" --today "2026-01-02
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# measure NAME SET COMMAND...: runs the command RUNS times into a fresh $out, prints
-# "NAME SET seconds peak-MB" with the medians.
-measure() {
-  local name=$1 set=$2; shift 2
-  local times=() peaks=() start end
-  for _ in $(seq 1 "$runs"); do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    start=$(date +%s.%N)
-    /usr/bin/time -f '%M' -o "$work/time.log" "$@" >/dev/null 2>"$work/err.log" ||
-      { echo "$name on $set photos failed:" >&2; cat "$work/err.log" >&2; exit 1; }
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
-    peaks+=("$(($(tail -1 "$work/time.log") / 1024))")
-  done
-  printf '%s %s %s %s\n' "$name" "$set" "$(printf '%s\n' "${times[@]}" | median)" \
-    "$(printf '%s\n' "${peaks[@]}" | median)"
+# add NAME SET COMMAND...: one run of the benchmark. All runs are taken in rounds, each
+# run once a round, so that a slow spell of the machine weighs on every run alike rather
+# than on whichever one it fell on; the disk is synced between runs, so that no run pays
+# for the last one's writing.
+names=() sets=() commands=()
+add() {
+  names+=("$1") sets+=("$2")
+  shift 2
+  commands+=("$(printf '%q ' "$@")")
 }
 
-results="$work/results"
 programs=("$cli")
 [ -n "$other" ] && programs+=("$other")
 label() { [ "$1" = "$cli" ] && echo "$2" || echo "other-$2"; }
 for set in 8 32; do
-  photos=("$work/set$set"/in/*.jpg)
-  measure floor "$set" "$floor" "$work/out" "${photos[@]}"
+  add floor "$set" "$floor" "$work/out" "$work/set$set"/in/*.jpg
   for program in "${programs[@]}"; do
-    measure "$(label "$program" jobs1)" "$set" "$program" "${caption_args[@]}" --jobs 1 --target "$work/out" "$work/set$set/in"
-    measure "$(label "$program" jobs2)" "$set" "$program" "${caption_args[@]}" --jobs 2 --target "$work/out" "$work/set$set/in"
+    add "$(label "$program" jobs1)" "$set" "$program" "${caption_args[@]}" --jobs 1 --target "$work/out" "$work/set$set/in"
+    add "$(label "$program" jobs2)" "$set" "$program" "${caption_args[@]}" --jobs 2 --target "$work/out" "$work/set$set/in"
   done
+done
+add floor camera32 "$floor" "$work/out" "$work/camera32"/in/*.jpg
+for program in "${programs[@]}"; do
+  add "$(label "$program" lossless)" 32 "$program" "${caption_args[@]}" --lossless --target "$work/out" "$work/set32/in"
+  add "$(label "$program" lossless)" camera32 "$program" "${caption_args[@]}" --lossless --target "$work/out" \
+    "$work/camera32/in"
+done
+
+# Round 0 warms the files and libraries up and is not counted.
+for round in $(seq 0 "$runs"); do
+  for i in "${!names[@]}"; do
+    rm -rf "$work/out" && mkdir -p "$work/out" && sync
+    start=$(date +%s.%N)
+    eval "/usr/bin/time -f '%M' -o \"\$work/time.log\" ${commands[i]}" >/dev/null 2>"$work/err.log" ||
+      { echo "${names[i]} on ${sets[i]} photos failed:" >&2; cat "$work/err.log" >&2; exit 1; }
+    end=$(date +%s.%N)
+    [ "$round" -gt 0 ] && echo "$(echo "$end - $start" | bc -l) $(($(tail -1 "$work/time.log") / 1024))" >>"$work/run$i"
+  done
+done
+
+# "NAME SET seconds peak-MB", the medians of each run.
+results="$work/results"
+for i in "${!names[@]}"; do
+  printf '%s %s %s %s\n' "${names[i]}" "${sets[i]}" "$(cut -d' ' -f1 "$work/run$i" | median)" \
+    "$(cut -d' ' -f2 "$work/run$i" | median)"
 done >"$results"
-{
-  measure floor camera32 "$floor" "$work/out" "$work/camera32"/in/*.jpg
-  for program in "${programs[@]}"; do
-    measure "$(label "$program" lossless)" 32 "$program" "${caption_args[@]}" --lossless --target "$work/out" "$work/set32/in"
-    measure "$(label "$program" lossless)" camera32 "$program" "${caption_args[@]}" --lossless --target "$work/out" \
-      "$work/camera32/in"
-  done
-} >>"$results"
 
 figure() { awk -v n="$1" -v s="$2" '$1 == n && $2 == s {print $3}' "$results"; }
 echo "photos: 4000x3000 baseline JPEG, quality 90 in, 80 out; outside three-line caption"
