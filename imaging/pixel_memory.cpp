@@ -12,10 +12,11 @@
 namespace tav {
 
 namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Photo-sized blocks are mapped on their own, in whole units of this size.
+constexpr std::size_t kMappedUnit = std::size_t{2} << 20;
 constexpr std::size_t kLineSize = 64;
 
-std::size_t MappedLengthFor(std::size_t Bytes) { return (Bytes + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t MappedLengthFor(std::size_t Bytes) { return (Bytes + kMappedUnit - 1) / kMappedUnit * kMappedUnit; }
 
 // Freed mappings kept for reuse (KeepPixelMemoryForReuse).
 struct TKeptMapping {
@@ -85,7 +86,7 @@ void TPixelMemoryDeleter::operator()(std::uint8_t* Pixels) const noexcept {
 void KeepPixelMemoryForReuse() { KeptMappings().Enable(); }
 
 TPixelMemory AllocatePixelMemory(std::size_t Bytes) {
-  if (Bytes >= kHugePage) {
+  if (Bytes >= kMappedUnit) {
     const std::size_t length = MappedLengthFor(Bytes + Bytes / 8);
     const TKeptMapping kept = KeptMappings().Take(length);
     void* base = kept.Address;

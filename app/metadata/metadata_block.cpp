@@ -240,11 +240,7 @@ std::size_t JpegHeadEnd(std::span<const std::uint8_t> File) {
 
 void TMetadataFile::Write(std::vector<std::uint8_t>& Encoded, std::span<const TMetadataBlock* const> Blocks,
                           TOtherFormat Other) {
-  TRewrittenStart start = Rewrite(Encoded, Blocks, Other);
-  if (start.Replaced == 0) return;
-  start.Bytes.insert(start.Bytes.end(), Encoded.begin() + static_cast<std::ptrdiff_t>(start.Replaced),
-                     Encoded.end());
-  Encoded.swap(start.Bytes);
+  Rewrite(Encoded, Blocks, Other).ApplyTo(Encoded);
 }
 
 TRewrittenStart TMetadataFile::Rewrite(std::span<const std::uint8_t> Encoded,

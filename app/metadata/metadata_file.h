@@ -19,6 +19,13 @@ namespace tav {
 struct TRewrittenStart {
   std::vector<std::uint8_t> Bytes;
   std::size_t Replaced = 0;
+
+  /// Makes Encoded the rewritten file.
+  void ApplyTo(std::vector<std::uint8_t>& Encoded) && {
+    if (Replaced == 0) return;
+    Bytes.insert(Bytes.end(), Encoded.begin() + static_cast<std::ptrdiff_t>(Replaced), Encoded.end());
+    Encoded.swap(Bytes);
+  }
 };
 
 class TMetadataFile {

@@ -51,11 +51,7 @@ void TPictureMetadata::SetDescription(const std::string& Utf8) {
 }
 
 void TPictureMetadata::WriteTo(std::vector<std::uint8_t>& Encoded) const {
-  TRewrittenStart start = Rewrite(Encoded);
-  if (start.Replaced == 0) return;
-  start.Bytes.insert(start.Bytes.end(), Encoded.begin() + static_cast<std::ptrdiff_t>(start.Replaced),
-                     Encoded.end());
-  Encoded.swap(start.Bytes);
+  Rewrite(Encoded).ApplyTo(Encoded);
 }
 
 TRewrittenStart TPictureMetadata::Rewrite(std::span<const std::uint8_t> Encoded) const {
