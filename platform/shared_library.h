@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tav {
@@ -24,6 +25,31 @@ class TSharedLibrary {
 
   std::string FFileName;
   void* FHandle = nullptr;
+};
+
+/// The outcome of the one attempt to bind a library's functions (TApi) on first use: the
+/// functions, or the error (TError) that stopped the binding, raised again at every use.
+template <class TApi, class TError>
+class TLibraryBinding {
+ public:
+  template <class TBind>
+  explicit TLibraryBinding(TBind&& Bind) {
+    try {
+      FApi = Bind();
+    } catch (const TError& e) {
+      FError = e;
+    }
+  }
+  /// The functions; raises the binding's error when there are none.
+  const TApi& Api() const {
+    if (FError) throw *FError;
+    return FApi;
+  }
+  bool Available() const { return !FError; }
+
+ private:
+  TApi FApi{};
+  std::optional<TError> FError;
 };
 
 }  // namespace tav

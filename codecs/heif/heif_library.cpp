@@ -1,6 +1,5 @@
 #include "codecs/heif/heif_library.h"
 
-#include <optional>
 #include <string>
 
 #include "platform/exceptions.h"
@@ -12,22 +11,10 @@ namespace tav::heif {
 
 namespace {
 
-// The outcome of the one attempt to bind: the functions, or why there are none.
-struct TBinding {
-  THeifApi Api;
-  std::optional<EUnsupportedPicture> Error;
-};
+using TBinding = TLibraryBinding<THeifApi, EUnsupportedPicture>;
 
 const TBinding& Binding() {
-  static const TBinding binding = [] {
-    TBinding bound;
-    try {
-      bound.Api = BindHeif(kHeifLibraryName);
-    } catch (const EUnsupportedPicture& e) {
-      bound.Error = e;
-    }
-    return bound;
-  }();
+  static const TBinding binding([] { return BindHeif(kHeifLibraryName); });
   return binding;
 }
 
@@ -47,13 +34,11 @@ THeifApi BindHeif(const char* LibraryName) {
 }
 
 const THeifApi& Heif() {
-  const TBinding& binding = Binding();
-  if (binding.Error) throw *binding.Error;
-  return binding.Api;
+  return Binding().Api();
 }
 
 bool HeifAvailable() {
-  return !Binding().Error;
+  return Binding().Available();
 }
 
 }  // namespace tav::heif

@@ -1,7 +1,6 @@
 #include "codecs/jxl/jxl_library.h"
 
 #include <cstring>
-#include <optional>
 
 #include "platform/exceptions.h"
 #include "platform/format.h"
@@ -12,22 +11,10 @@ namespace tav::jxl {
 
 namespace {
 
-// The outcome of the one attempt to bind: the functions, or why there are none.
-struct TBinding {
-  TJxlApi Api;
-  std::optional<EUnsupportedPicture> Error;
-};
+using TBinding = TLibraryBinding<TJxlApi, EUnsupportedPicture>;
 
 const TBinding& Binding() {
-  static const TBinding binding = [] {
-    TBinding bound;
-    try {
-      bound.Api = BindJxl(kJxlLibraryName, kJxlThreadsLibraryName);
-    } catch (const EUnsupportedPicture& e) {
-      bound.Error = e;
-    }
-    return bound;
-  }();
+  static const TBinding binding([] { return BindJxl(kJxlLibraryName, kJxlThreadsLibraryName); });
   return binding;
 }
 
@@ -57,13 +44,11 @@ TJxlApi BindJxl(const char* LibraryName, const char* ThreadsLibraryName) {
 }
 
 const TJxlApi& Jxl() {
-  const TBinding& binding = Binding();
-  if (binding.Error) throw *binding.Error;
-  return binding.Api;
+  return Binding().Api();
 }
 
 bool JxlAvailable() {
-  return !Binding().Error;
+  return Binding().Available();
 }
 
 bool HasJxlSignature(const std::uint8_t* Data, std::size_t Size) {
